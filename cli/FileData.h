@@ -14,8 +14,9 @@ TSecretString ReadWholeFile(const std::string& Path, int64_t MaxBytes);
 // The last component of a path ("report.pdf" of "a/b/report.pdf").
 std::string BaseName(const std::string& Path);
 
-// Writes Size bytes to a new file (mode 0600); an existing file is replaced only when Overwrite.
-// Raises ECliError with code 3 naming the file on failure; a partly written file is removed.
+// Writes Size bytes to a new file (mode 0600) that takes Path's place whole; an existing file is
+// replaced only when Overwrite. Raises ECliError naming the file and the reason on failure
+// (code 2 for a file that exists, else 3); nothing is left of a failed write.
 void WriteNewFile(const std::string& Path, const void* Data, std::size_t Size, bool Overwrite);
 // Writes all bytes to standard output.
 void WriteStdout(const void* Data, std::size_t Size);
