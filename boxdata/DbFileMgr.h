@@ -144,6 +144,10 @@ public:
 
     // Direct children of ParentID in ascending id order.
     void GetFolderList(int32_t ParentID, TZembraFolders& List);
+    // The folder's level in the tree: 0 for the root (id 0) and for an id that is not there, 1
+    // for a category folder, one more per folder below (compare with kMaxFolderLevel,
+    // boxdata/BoxRules.h). A parent chain that loops (a damaged file) raises ENorkFileCorrupt.
+    int GetFolderLevel(int32_t FolderID);
     void AddFolder(const TZembraFolder& ZembraFolder, int32_t& ID);
     void ModifyFolder(int32_t FolderID, const std::string& NewName);
     void ModifyFolderSortCode(int32_t FolderID, int32_t NewSortCode);

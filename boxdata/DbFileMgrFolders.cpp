@@ -2,6 +2,7 @@
 // the caller's; here every operation does what it is asked.
 #include "boxdata/DbFileMgr.h"
 
+#include "boxdata/BoxRules.h"
 #include "boxdata/EntryOps.h"
 #include "boxdata/RecordBuffer.h"
 #include "boxdata/StoredRecords.h"
@@ -25,6 +26,20 @@ void TDbFileMgr::GetFolderList(int32_t ParentID, TZembraFolders& List)
         folder.ParentID = ParentID;
         List.push_back(std::move(folder));
     }
+}
+
+int TDbFileMgr::GetFolderLevel(int32_t FolderID)
+{
+    // Each step reads one record; a chain longer than the table has records can only be a loop.
+    const int limit = FFolderTable->RecordCount();
+    int level = 0;
+    TRecordBuffer rec;
+    for (int32_t id = FolderID; id != 0 && FFolderTable->ReadRecord(id, rec.Data());
+         id = GetInt32(rec.Data(), FolderRec::kParentID)) {
+        if (++level > limit)
+            RaiseFileCorrupt();
+    }
+    return level;
 }
 
 void TDbFileMgr::AddFolder(const TZembraFolder& ZembraFolder, int32_t& ID)
@@ -66,7 +81,7 @@ void TDbFileMgr::MoveFolder(int32_t FolderID, int32_t NewParentID)
     if (!FFolderTable->ReadRecord(FolderID, rec.Data()))
         return;
     PutInt32(rec.Data(), FolderRec::kParentID, NewParentID);
-    PutInt32(rec.Data(), FolderRec::kSortCode, m + 1);
+    PutInt32(rec.Data(), FolderRec::kSortCode, NextSortCode(m, 1));
     FFolderTable->ModifyRecord(FolderID, rec.Data(), FolderRec::kSize);
 }
 

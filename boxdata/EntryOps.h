@@ -4,6 +4,7 @@
 // an id that is not there. Threads: the table's.
 #pragma once
 
+#include "boxdata/BoxRules.h"
 #include "boxdata/EntryKinds.h"
 #include "boxdata/RecordBlob.h"
 #include "boxdata/RecordBuffer.h"
@@ -99,7 +100,7 @@ void Move(TNorkTable& Table, const std::vector<int32_t>& ItemIDs, int32_t NewFol
     for (int32_t id : ItemIDs) {
         if (!Table.ReadRecord(id, rec.Data()))
             continue;
-        ++m;
+        m = NextSortCode(m, 1);
         PutInt32(rec.Data(), kEntryFolderID, NewFolderID);
         PutInt32(rec.Data(), K::kSortCode, m);
         Table.ModifyRecord(id, rec.Data(), K::kRecordSize);

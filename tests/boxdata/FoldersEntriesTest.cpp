@@ -1,7 +1,9 @@
 #include "BoxFixture.h"
+#include "boxdata/BoxRules.h"
 #include "dataproc/Exception.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace {
@@ -109,6 +111,46 @@ TEST_F(TFoldersEntriesTest, MoveAndSortCodeRules)
     FMgr.ModifyFolderSortCode(9999, 1);
     FMgr.GetFolderList(1, kids);
     EXPECT_EQ(kids[0].Name, "短");
+}
+
+TEST_F(TFoldersEntriesTest, SortCodesStopAtTheLargestInsteadOfWrapping)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(NextSortCode(0), 10);
+    EXPECT_EQ(NextSortCode(kMax - 10), kMax);
+    EXPECT_EQ(NextSortCode(kMax - 9), kMax);
+    EXPECT_EQ(NextSortCode(kMax, 1), kMax);
+
+    AddNet(5, "top", kMax - 1);
+    const int32_t x = AddNet(4, "x"), y = AddNet(4, "y");
+    FMgr.MoveNetItems({x, y}, 5);
+    TZmbNetItem item;
+    for (int32_t id : {x, y}) {
+        ASSERT_TRUE(FMgr.GetNetItem(id, item));
+        EXPECT_EQ(item.SortCode, kMax) << "moved after the last, never negative";
+    }
+    int32_t folder = 0;
+    FMgr.AddFolder(TZembraFolder{0, 1, "last", kMax}, folder);
+    FMgr.MoveFolder(16, 1);
+    TZembraFolders kids;
+    FMgr.GetFolderList(1, kids);
+    for (const TZembraFolder& f : kids)
+        EXPECT_GE(f.SortCode, 0) << f.Name;
+}
+
+TEST_F(TFoldersEntriesTest, FolderLevelsCountFromTheCategory)
+{
+    EXPECT_EQ(FMgr.GetFolderLevel(0), 0);
+    EXPECT_EQ(FMgr.GetFolderLevel(1), 1);
+    EXPECT_EQ(FMgr.GetFolderLevel(4), 2);
+    EXPECT_EQ(FMgr.GetFolderLevel(99999), 0) << "no such folder";
+    int32_t parent = 4;
+    for (int level = 3; level <= 70; ++level) {
+        int32_t id = 0;
+        FMgr.AddFolder(TZembraFolder{0, parent, "d", 10}, id);
+        parent = id;
+    }
+    EXPECT_EQ(FMgr.GetFolderLevel(parent), 70) << "deeper than the limit for making folders, still counted";
 }
 
 TEST_F(TFoldersEntriesTest, DeletingAFolderTreeLeavesNoOrphans)
