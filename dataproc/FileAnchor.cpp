@@ -25,6 +25,8 @@ void TFileAnchor::Open(const std::string& Path)
     if (fd < 0)
         throw EFileError("Cannot open file \"" + Path + "\". " + std::strerror(errno));
     FHandle = fd;
+    struct stat st {};
+    FBornUnnamed = ::fstat(fd, &st) == 0 && st.st_nlink == 0;
 }
 
 void TFileAnchor::Close() noexcept
@@ -37,6 +39,7 @@ void TFileAnchor::Close() noexcept
 void TFileAnchor::Swap(TFileAnchor& Other) noexcept
 {
     std::swap(FHandle, Other.FHandle);
+    std::swap(FBornUnnamed, Other.FBornUnnamed);
 }
 
 TFileFate TFileAnchor::FateOf(const std::string& Path) const noexcept
@@ -49,8 +52,9 @@ TFileFate TFileAnchor::FateOf(const std::string& Path) const noexcept
         return ffGone;
     if (::fstat(FHandle, &held) != 0 || !SameFile(held, named))
         return ffReplaced;
-    // Still listed under the path but unlinked: it was deleted between the two looks.
-    return held.st_nlink == 0 ? ffGone : ffSame;
+    // Still listed under the path but unlinked: it was deleted between the two looks (unless it
+    // never had a name: a new file being written, reached through /proc/self/fd).
+    return held.st_nlink == 0 && !FBornUnnamed ? ffGone : ffSame;
 }
 
 bool TFileAnchor::Holds(int Fd) const noexcept

@@ -38,4 +38,5 @@ public:
 
 private:
     int FHandle = -1;
+    bool FBornUnnamed = false; // anchored while it had no name (O_TMPFILE)
 };

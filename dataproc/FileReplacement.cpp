@@ -55,21 +55,57 @@ TFileReplacement::TFileReplacement(const std::string& Target, const TReplaceOpti
         if (!ec)
             FTarget = real.string();
     }
-    const std::string prefix = FOptions.Prefix.empty() ? "." + BaseName(FTarget) + "." : FOptions.Prefix;
-    const std::string folder = FolderOf(FTarget);
+    if (!OpenUnnamed())
+        OpenNamed();
+    // Shared, so a writer that opens the file by its name shares it and a sweep of leftovers,
+    // which takes an exclusive lock first, leaves it alone.
+    (void)::flock(FHandle, LOCK_SH | LOCK_NB);
+}
+
+bool TFileReplacement::OpenUnnamed()
+{
+    // An unnamed file vanishes with the process that dies before Commit, so nothing is ever left
+    // to sweep. Writers that open the file by name reach it through the process's descriptor table.
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return false;
+    const int fd = FileSystem().Open(FolderOf(FTarget).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false; // the file system has no unnamed files (or refuses): a named one reports why
+    FHandle = fd;
+    FUnnamed = true;
+    FFileName = "/proc/self/fd/" + std::to_string(fd);
+    return true;
+}
+
+void TFileReplacement::OpenNamed()
+{
     for (int attempt = 0;; ++attempt) {
-        const std::string name = folder + "/" + prefix + RandomSuffix();
+        const std::string name = NewName();
         FHandle = FileSystem().Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (FHandle >= 0) {
             FFileName = name;
-            break;
+            return;
         }
         if (errno != EEXIST || attempt >= 100)
             throw EFileError("Cannot create file \"" + FTarget + "\". " + std::strerror(errno));
     }
-    // Shared, so a writer that opens the file by its name shares it and a sweep of leftovers,
-    // which takes an exclusive lock first, leaves it alone.
-    (void)::flock(FHandle, LOCK_SH | LOCK_NB);
+}
+
+std::string TFileReplacement::NewName() const
+{
+    const std::string prefix = FOptions.Prefix.empty() ? "." + BaseName(FTarget) + "." : FOptions.Prefix;
+    return FolderOf(FTarget) + "/" + prefix + RandomSuffix();
+}
+
+int TFileReplacement::LinkUnnamed(std::string& Name) const
+{
+    for (int attempt = 0;; ++attempt) {
+        Name = NewName();
+        if (::linkat(AT_FDCWD, FFileName.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST || attempt >= 100)
+            return -1;
+    }
 }
 
 TFileReplacement::~TFileReplacement()
@@ -80,7 +116,7 @@ TFileReplacement::~TFileReplacement()
 
 void TFileReplacement::Discard() noexcept
 {
-    if (!FFileName.empty())
+    if (!FFileName.empty() && !FUnnamed)
         ::unlink(FFileName.c_str());
     if (FHandle >= 0)
         FileSystem().Close(FHandle);
@@ -127,8 +163,16 @@ void TFileReplacement::Commit()
     if (exists && FOptions.KeepMode)
         (void)!::fchown(FHandle, st.st_uid, st.st_gid); // only where the system allows it
     Flush();
-    if (FileSystem().Rename(FFileName.c_str(), FTarget.c_str(), !FOptions.Overwrite) != 0)
+    // An unnamed file gets a name of the same pattern only now, for the instant before the rename.
+    std::string named = FFileName;
+    if (FUnnamed && LinkUnnamed(named) != 0)
         Fail("write", errno);
+    if (FileSystem().Rename(named.c_str(), FTarget.c_str(), !FOptions.Overwrite) != 0) {
+        const int err = errno;
+        if (FUnnamed)
+            ::unlink(named.c_str());
+        Fail("write", err);
+    }
     FCommitted = true;
     FileSystem().Close(FHandle); // also lets go of the shared lock
     FHandle = -1;

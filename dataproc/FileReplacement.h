@@ -1,10 +1,11 @@
 // The one way the system writes a whole file: boxes (created or rebuilt), the options file,
 // file-type registration, exports and saved attachments.
 //
-// The new content goes into a uniquely named file in the target's folder, held open (with a
-// shared lock, so nobody takes it for a leftover) until it is complete. Commit gives it the
-// target's permissions (or those asked for), puts it on the device, renames it over the target
-// and then puts the folder on the device. So the target's name holds, at every moment, either
+// The new content goes into an unnamed file in the target's folder (O_TMPFILE), which vanishes
+// with a process killed before Commit; where the file system has none, into a uniquely named
+// file, held open with a shared lock so that nobody takes it for a leftover. Commit gives it the
+// target's permissions (or those asked for), puts it on the device, names it (an unnamed file),
+// renames it over the target and then puts the folder on the device. So the target's name holds, at every moment, either
 // the whole old file or the whole new one. Until Commit the target is untouched; an object
 // destroyed without Commit removes its file.
 #pragma once
@@ -14,8 +15,8 @@
 #include <sys/types.h>
 
 struct TReplaceOptions {
-    // The new file's name in the target's folder is Prefix followed by six random characters;
-    // empty gives "." + the target's name + ".".
+    // A named new file (also an unnamed one for the instant before its rename) is called Prefix
+    // followed by six random letters and digits; empty gives "." + the target's name + ".".
     std::string Prefix;
     // Permissions of a new target, and of every target when KeepMode is off.
     mode_t NewMode = 0600;
@@ -40,8 +41,9 @@ public:
 
     // The file being replaced, after following a link when asked to.
     const std::string& Target() const { return FTarget; }
-    // The new file's full path, for writers that open it themselves (share it: the object holds
-    // a shared lock on it until Commit).
+    // A path that opens the new file, for writers that open it themselves (share it: the object
+    // holds a shared lock on it until Commit). For an unnamed file it leads through
+    // /proc/self/fd, so it is valid in this process only.
     const std::string& FileName() const { return FFileName; }
 
     // Appends Count bytes to what Write wrote so far. Raises EFileError naming Target and the
@@ -57,6 +59,10 @@ public:
     void Commit();
 
 private:
+    bool OpenUnnamed();
+    void OpenNamed();
+    std::string NewName() const;
+    int LinkUnnamed(std::string& Name) const;
     [[noreturn]] void Fail(const char* What, int Err) const;
     void Discard() noexcept;
 
@@ -66,6 +72,7 @@ private:
     int FHandle = -1;
     int64_t FWritten = 0;
     bool FCommitted = false;
+    bool FUnnamed = false;
 };
 
 // The whole of Data as Target's new content, through a TFileReplacement. Raises EFileError.

@@ -44,7 +44,8 @@ private:
     std::string FPath;
 };
 
-// Names in a folder that start with "NORK": the rebuild's temporary files.
+// The rebuild's new files in a folder: names that start with "NORK", and the unnamed files in
+// it that this process holds open (the links in /proc/self/fd read "<folder>/#<inode> (deleted)").
 inline std::vector<std::string> TemporaryFiles(const std::string& Folder)
 {
     std::vector<std::string> names;
@@ -53,6 +54,17 @@ inline std::vector<std::string> TemporaryFiles(const std::string& Folder)
             if (std::strncmp(e->d_name, "NORK", 4) == 0)
                 names.push_back(e->d_name);
         closedir(dir);
+    }
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        const std::string unnamed = Folder + "/#";
+        while (const dirent* e = readdir(fds)) {
+            char target[4096];
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+            if (n > 0 && std::string(target, std::size_t(n)).rfind(unnamed, 0) == 0)
+                names.push_back(std::string(target, std::size_t(n)));
+        }
+        closedir(fds);
     }
     return names;
 }
