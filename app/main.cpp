@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/SysDM.h"
 #include "app/TestDriver.h"
+#include "dataproc/ProcessGuard.h"
 #include "ui/dialogs/LoginFrm.h"
 #include "ui/dialogs/NoticeFrm.h"
 #include "ui/main/MainFrm.h"
@@ -30,6 +31,7 @@ TResult Guarded(const std::function<TResult()>& Step, TResult Failed)
 
 int main(int argc, char** argv)
 {
+    KeepMemoryPrivate();
     TZembrixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zembrix"));
     QApplication::setDesktopFileName(QStringLiteral("zembrix"));

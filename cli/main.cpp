@@ -1,11 +1,13 @@
 // zembrix-cli: the password box from the command line.
 #include "cli/SignalHold.h"
 #include "cli/ToolRun.h"
+#include "dataproc/ProcessGuard.h"
 
 #include <csignal>
 
 int main(int argc, char** argv)
 {
+    KeepMemoryPrivate();
     try {
         return RunTool(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const ECliInterrupted& e) {

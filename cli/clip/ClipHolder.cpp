@@ -4,6 +4,7 @@
 // copied, because on the desktop the clipboard's content lives in the program that put it there.
 // A program of its own so that no other command of the tool loads the desktop's libraries.
 // Exit codes: 0 done, 2 bad arguments.
+#include "dataproc/ProcessGuard.h"
 #include "dataproc/Wipe.h"
 #include "services/qt/SecretClipboard.h"
 
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv)
 {
+    KeepMemoryPrivate();
     if (argc != 4) {
         std::cerr << "usage: zembrix-cli-clip SECONDS FIELD ENTRY (the text on standard input)" << std::endl;
         return 2;
