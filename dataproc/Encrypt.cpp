@@ -13,8 +13,8 @@ const THashClass* DefaultHashClass = &THash_SHA::ClassType();
 
 TEncrypt::TEncrypt(int BufSize, int KeySize, int UserSize)
     : FHashClass(DefaultHashClass), FKeySize(KeySize), FBufSize(BufSize), FUserSize(UserSize),
-      FBuffer(new uint8_t[BufSize]), FVector(new uint8_t[BufSize]), FFeedback(new uint8_t[BufSize]),
-      FUser(new uint64_t[(UserSize + 7) / 8])
+      FBuffer(std::size_t(BufSize)), FVector(std::size_t(BufSize)), FFeedback(std::size_t(BufSize)),
+      FUser(std::size_t(UserSize + 7) / 8)
 {
     TEncrypt::Protect();
 }

@@ -6,6 +6,7 @@
 
 #include "dataproc/Exception.h"
 #include "dataproc/Hash.h"
+#include "dataproc/SecureMemory.h"
 #include "dataproc/Stream.h"
 
 #include <cstdint>
@@ -105,10 +106,10 @@ protected:
     int FKeySize;
     int FBufSize;
     int FUserSize;
-    std::unique_ptr<uint8_t[]> FBuffer;
-    std::unique_ptr<uint8_t[]> FVector;
-    std::unique_ptr<uint8_t[]> FFeedback;
-    std::unique_ptr<uint64_t[]> FUser; // 8-byte aligned key schedule
+    TSecureArray<uint8_t> FBuffer;
+    TSecureArray<uint8_t> FVector;
+    TSecureArray<uint8_t> FFeedback;
+    TSecureArray<uint64_t> FUser; // 8-byte aligned key schedule
     int FFlags = 0;
 
 private:

@@ -1,5 +1,6 @@
 #include "dataproc/MemoryStream.h"
 
+#include "dataproc/SecureMemory.h"
 #include "dataproc/Wipe.h"
 
 #include <algorithm>
@@ -15,10 +16,7 @@ TMemoryStream::~TMemoryStream()
 
 void TMemoryStream::Clear()
 {
-    if (FData != nullptr) {
-        SecureZero(FData, static_cast<std::size_t>(FCapacity));
-        std::free(FData);
-    }
+    SecureFree(FData, static_cast<std::size_t>(FCapacity)); // wipes
     FData = nullptr;
     FSize = FCapacity = FPosition = 0;
 }
@@ -29,14 +27,11 @@ void TMemoryStream::Grow(int64_t MinCapacity)
         return;
     int64_t capacity = std::max<int64_t>(MinCapacity, FCapacity + FCapacity / 2);
     capacity = (capacity + 255) & ~int64_t(255);
-    // A fresh block rather than realloc, so the old bytes can be wiped before they are released.
-    auto* data = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
-    if (data == nullptr)
-        throw std::bad_alloc();
+    // A fresh block rather than realloc, so the old bytes are wiped before they are released.
+    auto* data = static_cast<uint8_t*>(SecureAlloc(static_cast<std::size_t>(capacity)));
     if (FData != nullptr) {
         std::memcpy(data, FData, static_cast<std::size_t>(FSize));
-        SecureZero(FData, static_cast<std::size_t>(FCapacity));
-        std::free(FData);
+        SecureFree(FData, static_cast<std::size_t>(FCapacity));
     }
     FData = data;
     FCapacity = capacity;

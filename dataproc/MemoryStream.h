@@ -1,5 +1,6 @@
 // A growable in-memory byte buffer with a size and a position. Blob data and the codecs
-// work on these; released or discarded bytes are wiped because they may be secrets.
+// work on these; they may be secrets, so the buffer is secure memory (dataproc/SecureMemory.h)
+// and released or discarded bytes are wiped.
 #pragma once
 
 #include "dataproc/Stream.h"
