@@ -40,6 +40,17 @@ const TSecretString* HeldSessionPassword(const std::string& FileName)
     return GHeld.Held && FileName == GHeld.FileName ? &GHeld.Password : nullptr;
 }
 
+void RaiseOpenElsewhere(const std::string& FileName)
+{
+    if (!OpenFileLockFolderTrusted())
+        RaiseFileError(ecFileFault, FileName,
+                       "the folder " + OpenFileLockFolder() +
+                           ", where Zembrix programs mark the boxes they have open, is not a private folder of yours "
+                           "(another user may have made it); remove it or set XDG_RUNTIME_DIR");
+    RaiseFileError(ecFileFault, FileName,
+                   "the box is open in another Zembrix program (the desktop program or zembrix-cli); close it there first");
+}
+
 void CheckBoxPath(const std::string& FileName)
 {
     struct stat st {};
@@ -49,8 +60,7 @@ void CheckBoxPath(const std::string& FileName)
         RaiseFileError(ecFileFault, FileName, "not a password box (not a regular file)");
     // A session's own announcement does not count: its commands run on the box it holds.
     if (!(GHeld.Held && FileName == GHeld.FileName) && IsFileOpenedElsewhere(FileName))
-        RaiseFileError(ecFileFault, FileName,
-                       "the box is open in another Zembrix program (the desktop program or zembrix-cli); close it there first");
+        RaiseOpenElsewhere(FileName);
 }
 
 void CheckBoxFile(const std::string& FileName)

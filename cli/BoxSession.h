@@ -22,6 +22,9 @@ const TSecretString* HeldSessionPassword(const std::string& FileName);
 // Raises ECliError with code 3 when FileName is missing, no regular file, or announced as open by
 // a running copy (the desktop program or another zembrix-cli). For a box that may be damaged.
 void CheckBoxPath(const std::string& FileName);
+// Raises code 3 naming FileName: the box is open in another Zembrix program, or the folder of
+// the open-box marks cannot be trusted (see IsFileOpenedElsewhere).
+[[noreturn]] void RaiseOpenElsewhere(const std::string& FileName);
 // CheckBoxPath, and code 3 also when the file is not a password box.
 void CheckBoxFile(const std::string& FileName);
 

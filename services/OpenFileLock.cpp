@@ -95,11 +95,18 @@ std::string OpenFileLockFolder()
     return TempFolder() + "/" + kAppName + "-" + std::to_string(::geteuid());
 }
 
+bool OpenFileLockFolderTrusted()
+{
+    return EnsurePrivateFolder(OpenFileLockFolder());
+}
+
 bool IsFileOpenedElsewhere(const std::string& FileName)
 {
     const std::string key = OpenFileKey(FileName);
     if (key.empty())
         return false;
+    if (!OpenFileLockFolderTrusted())
+        return true;
     const std::string path = LockPath(key);
     const int fd = OpenNoFollow(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0)

@@ -20,8 +20,15 @@ std::string OpenFileKey(const std::string& FileName);
 // $XDG_RUNTIME_DIR/Zembrix, or $TMPDIR/Zembrix-<uid> when the runtime folder is not set.
 std::string OpenFileLockFolder();
 
+// Whether the lock folder can be trusted: a folder (not a link) of this user that nobody else may
+// enter or change, made so when it is missing. In a shared temporary folder another user may have
+// made it first, to fill it with locks of their own. Never raises.
+bool OpenFileLockFolderTrusted();
+
 // True when a running copy of the program, this one included, has announced the file FileName
-// names as open. A missing file is not open anywhere.
+// names as open, and also when the lock folder cannot be trusted (OpenFileLockFolderTrusted
+// tells which, for the message): then nobody can tell, and the box stays closed. A missing file
+// is not open anywhere. Never raises.
 bool IsFileOpenedElsewhere(const std::string& FileName);
 
 // The announcement of the box this copy has open. Not copyable; withdrawn on destruction.

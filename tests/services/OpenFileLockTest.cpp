@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <vector>
 #include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -163,14 +166,41 @@ TEST_F(OpenFileLockTest, ProgramsStartedWhileOpenDoNotKeepTheMark)
     ::waitpid(child, nullptr, 0);
 }
 
-TEST_F(OpenFileLockTest, RefusesAFolderOthersCanWrite)
+// A lock folder made by someone else (in a shared temporary folder another user can make it
+// first) or open to others is never read: its locks could say anything. Every box then counts as
+// open elsewhere, and the callers say why.
+TEST_F(OpenFileLockTest, RefusesAFolderThatIsNotPrivatelyOurs)
 {
-    ::mkdir((FDir / "run/Zembrix").c_str(), 0700);
-    ::chmod((FDir / "run/Zembrix").c_str(), 0777);
     WriteAll(FDir / "Box.zmb", "box");
-    TOpenFileMarker marker;
-    EXPECT_FALSE(marker.Announce(FDir / "Box.zmb"));
-    EXPECT_FALSE(marker.Announced());
+    const std::string folder = FDir / "run/Zembrix";
+    struct TCase {
+        const char* Name;
+        std::function<bool()> Make; // false: this machine cannot make the case (not root)
+    };
+    const std::vector<TCase> cases = {
+        {"open to others", [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0777) == 0; }},
+        {"readable by the group", [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0750) == 0; }},
+        {"a link to a private folder", [&] {
+             ::mkdir((FDir / "elsewhere").c_str(), 0700);
+             return ::symlink((FDir / "elsewhere").c_str(), folder.c_str()) == 0;
+         }},
+        {"another user's", [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chown(folder.c_str(), 4242, 4242) == 0; }},
+    };
+    for (const TCase& c : cases) {
+        std::filesystem::remove_all(folder);
+        if (!c.Make()) {
+            std::cout << "not tried here (needs root): " << c.Name << '\n';
+            continue;
+        }
+        EXPECT_FALSE(OpenFileLockFolderTrusted()) << c.Name;
+        EXPECT_TRUE(IsFileOpenedElsewhere(FDir / "Box.zmb")) << c.Name;
+        TOpenFileMarker marker;
+        EXPECT_FALSE(marker.Announce(FDir / "Box.zmb")) << c.Name;
+        EXPECT_FALSE(marker.Announced()) << c.Name;
+    }
+    std::filesystem::remove(folder);
+    EXPECT_TRUE(OpenFileLockFolderTrusted()) << "a missing folder is made private";
+    EXPECT_FALSE(IsFileOpenedElsewhere(FDir / "Box.zmb"));
 }
 
 TEST_F(OpenFileLockTest, FallsBackToAPrivateFolderInTemp)

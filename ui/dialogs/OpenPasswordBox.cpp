@@ -115,7 +115,13 @@ bool OpenPasswordBox(const QString& FileName, const QString& Password)
         return false;
     }
     if (IsFileOpenedElsewhere(fileName)) {
-        ShowInformation(MessageOwner(), QStringLiteral("此文件在另一程序中已打开。"));
+        if (!OpenFileLockFolderTrusted())
+            ShowWarning(MessageOwner(),
+                        QStringLiteral("用来标记已打开密码箱的文件夹“%1”不是只属于您的文件夹（可能是其他用户建立的），"
+                                       "无法确认密码箱没有在别处打开。请删除这个文件夹，或者设置 XDG_RUNTIME_DIR。")
+                            .arg(QString::fromStdString(OpenFileLockFolder())));
+        else
+            ShowInformation(MessageOwner(), QStringLiteral("此文件在另一程序中已打开。"));
         return false;
     }
     DbFileMgr.CloseDatabase();
