@@ -493,7 +493,7 @@ void TSalvager::Write(const std::string& Password, const std::string& NewFileNam
     // the salvaged ones.
     TDbFileMgr creator;
     if (!creator.CreateDatabase(NewFileName, Password, FScan.Encrypted(), FUseQuestion, FQuestion, FAnswer))
-        throw EFileError("Cannot create file \"" + NewFileName + "\". " + creator.LastMessage());
+        throw EFileError(creator.LastFailure());
     TNorkDatabase db;
     db.SetMaxCache(0);
     if (!db.Open(NewFileName, Password))

@@ -64,14 +64,17 @@ bool TDbFileMgr::CreateDatabase(const std::string& FileName, const std::string& 
 {
     using namespace BoxSchema;
     FLastMessage.clear();
+    FLastFailure.clear();
     // The new box is built in memory and replaces FileName only when it is complete, so a
     // failure leaves no half-made box behind and an existing file as it was.
     std::unique_ptr<TFileReplacement> file;
     try {
         TReplaceOptions options;
         options.Prefix = kNorkTempPrefix;
+        options.KeepMode = false; // a new box is private, whatever file stood under its name
         file = std::make_unique<TFileReplacement>(FileName, options);
-    } catch (const EFileError&) {
+    } catch (const EFileError& e) {
+        FLastFailure = e.Message();
         ShowMessage("无法创建数据库。");
         return false;
     }

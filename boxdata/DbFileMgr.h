@@ -51,6 +51,9 @@ public:
     void SetMessageProc(TMessageProc Proc);
     // The last message given while no message function was set (cleared by each file operation).
     const std::string& LastMessage() const { return FLastMessage; }
+    // Why the last CreateDatabase answered false, in the system's words with the file's name
+    // ("Cannot create file "/home/ann/box.zmb". Permission denied"); empty after one that did not.
+    const std::string& LastFailure() const { return FLastFailure; }
     void SetOnProgress(TProgressProc Proc);
 
     // ---- operations on a named file; none needs or touches the open box ----
@@ -239,6 +242,7 @@ private:
     TMessageProc FMessageProc;
     TProgressProc FOnProgress;
     std::string FLastMessage;
+    std::string FLastFailure;
     uint64_t FGeneration = 0;
 
     void ShowMessage(const std::string& Text);

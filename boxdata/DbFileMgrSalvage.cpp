@@ -9,6 +9,7 @@
 #include "dataproc/FileReplacement.h"
 #include "dataproc/FileStream.h"
 #include "dataproc/Wipe.h"
+#include "storage/NorkError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,6 +47,15 @@ private:
     std::string FFileName;
 };
 
+// Whether Path names the file open at Fd: the salvage read the file by its name.
+bool NamesHeldFile(const std::string& Path, int Fd)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(Fd, &held) == 0 && ::stat(Path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 } // namespace
 
 TSalvageReport TDbFileMgr::SalvageDatabase(const std::string& FileName, const std::string& Password,
@@ -61,15 +71,20 @@ TSalvageReport TDbFileMgr::RepairDatabase(const std::string& FileName, const std
     struct stat st {};
     if (!ReplaceDamaged && ::lstat(DamagedFileName.c_str(), &st) == 0)
         throw EFileError("Cannot keep the damaged box as \"" + DamagedFileName + "\". " + std::strerror(EEXIST));
+    // Held from before the salvage reads it until it is replaced: a change written in between
+    // would be lost. Shared while the salvage (which shares it) reads, then exclusive.
+    TFileStream held(FileName, fmOpenRead, shDenyNone);
     // The salvage is built in a work file beside the box (where its space is), then becomes the
     // box's new content through the one file replacement.
     const std::string base = std::filesystem::path(FileName).filename().string();
     const TWorkFile work(CreateTempFile(FolderOf(FullPath(FileName)), "." + base + ".salvage-"));
     TSalvageReport report = SalvageDatabase(FileName, Password, work.FileName());
+    if (!NamesHeldFile(FileName, held.Handle()))
+        throw ENorkFileReplaced(NorkFormat(SNorkFileReplaced, FileName), ffReplaced);
 
     // Nobody works in the box while it is kept and replaced. The damaged file is kept first, so
     // that it is never lost; an existing kept file is replaced only when asked.
-    TFileStream held(FileName, fmOpenRead, shExclusive);
+    held.HoldExclusively();
     TReplaceOptions keepOptions;
     keepOptions.Overwrite = ReplaceDamaged;
     TFileReplacement kept(DamagedFileName, keepOptions);

@@ -69,6 +69,14 @@ void TFileStream::Fail(const char* what, int err) const
     throw EFileError(std::string("Cannot ") + what + " file \"" + FFileName + "\". " + Reason(err));
 }
 
+void TFileStream::HoldExclusively()
+{
+    if (::flock(FHandle, LOCK_EX | LOCK_NB) != 0)
+        Fail("open", errno);
+    FSizeTracked = true;
+    FKnownSize = -1;
+}
+
 int64_t TFileStream::Read(void* Buffer, int64_t Count)
 {
     int64_t done = 0;

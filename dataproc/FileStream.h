@@ -34,6 +34,10 @@ public:
 
     // Asks the system to put the file's data on the device (fsync).
     void Flush();
+    // Turns a shared hold into an exclusive one. The system may let go of the shared hold for an
+    // instant on the way, so another process can get in between: then this raises EFileError
+    // naming the file ("The file is in use by another process.") and the hold is gone.
+    void HoldExclusively();
     int Handle() const { return FHandle; }
     const std::string& FileName() const { return FFileName; }
     bool Writable() const { return FWritable; }

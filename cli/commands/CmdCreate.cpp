@@ -6,14 +6,10 @@
 #include "cli/LoginSecrets.h"
 #include "cli/PasswordInput.h"
 #include "cli/SignalHold.h"
-#include "dataproc/FilePaths.h"
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,7 +37,7 @@ int RunCreate(TCreateOptions& O)
     if (exists && !S_ISREG(st.st_mode))
         RaiseFileError(ecUsage, O.File, "exists and is not a regular file");
     if (exists && IsFileOpenedElsewhere(O.File))
-        RaiseFileError(ecFileFault, O.File, "the box is open in another Zembrix program; close it there first");
+        RaiseOpenElsewhere(O.File);
 
     TSecretString password, answer;
     if (!O.NoEncrypt)
@@ -59,11 +55,8 @@ int RunCreate(TCreateOptions& O)
             RaiseFileError(ecFileFault, O.File, std::string("cannot create the box: ") + e.what());
         }
     }
-    if (!created) {
-        const std::string folder = FolderOf(FullPath(O.File));
-        const std::string why = ::access(folder.c_str(), W_OK | X_OK) != 0 ? std::strerror(errno) : "unknown reason";
-        RaiseFileError(ecFileFault, O.File, "cannot create the file in " + folder + ": " + why);
-    }
+    if (!created)
+        RaiseFileError(ecFileFault, O.File, DbFileMgr.LastFailure());
     RaiseIfInterrupted(O.File);
     std::cout << "Created " << O.File << (O.NoEncrypt ? " (not encrypted)" : " (encrypted)")
               << (useQuestion ? " with a recovery question" : "") << '\n';

@@ -5,7 +5,9 @@
 #include "storage/Nork.h"
 
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,6 +130,21 @@ TEST_F(TDbFileMgrTest, CreateRefusedReportsThroughTheMessageFunction)
     FMgr.SetMessageProc([&](const std::string& Text) { shown = Text; });
     EXPECT_FALSE(FMgr.CreateDatabase(Path("no/such/folder/x.zmb"), "pw", true, false, "", ""));
     EXPECT_EQ(shown, "无法创建数据库。");
+    EXPECT_EQ(FMgr.LastFailure(), "Cannot create file \"" + Path("no/such/folder/x.zmb") + "\". No such file or directory")
+        << "the reason, for callers that say more than the message";
+    EXPECT_TRUE(FMgr.CreateDatabase(Path("x.zmb"), "pw", true, false, "", ""));
+    EXPECT_EQ(FMgr.LastFailure(), "");
+}
+
+TEST_F(TDbFileMgrTest, ANewBoxIsPrivateWhateverFileStoodUnderItsName)
+{
+    const std::string file = Path("shared.zmb");
+    std::ofstream(file) << "an older file, readable by all";
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    ASSERT_TRUE(FMgr.CreateDatabase(file, "pw", true, false, "", ""));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(TDbFileMgrTest, ChangePasswordSucceedsOrFailsWithTheBoxOpenAgain)

@@ -6,6 +6,7 @@
 #include "FaultyFileSystem.h"
 
 #include "boxdata/BoxSalvage.h"
+#include "dataproc/FileStream.h"
 #include "storage/Nork.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,42 @@ TEST_F(UnfinishedChangeTest, CompactionKeepsItRecognisableAndRepairRemovesIt)
     // A second repair does not overwrite the damaged file it kept, unless asked to.
     EXPECT_THROW(mgr.RepairDatabase(FBox.File(), kPassword, damaged, false), EFileError);
     EXPECT_EQ(mgr.Verify(damaged, kPassword), lines);
+}
+
+// A change written into the box while the repair reads it would be lost by the replacement: the
+// box is held from the first read on, so a program that tries to open it for writing meanwhile
+// is refused.
+TEST_F(UnfinishedChangeTest, NobodyOpensTheBoxForWritingWhileTheRepairReadsIt)
+{
+    class TWriterDuringRead : public TFileSystem {
+    public:
+        explicit TWriterDuringRead(std::string Box) : FBox(std::move(Box)) {}
+        ssize_t Read(int Fd, void* Buffer, std::size_t Count, int64_t Offset) override
+        {
+            if (!Tried) {
+                Tried = true;
+                try {
+                    TFileStream writer(FBox, fmOpenReadWrite, shExclusive);
+                } catch (const EFileError& e) {
+                    Refusal = e.Message();
+                }
+            }
+            return TFileSystem::Read(Fd, Buffer, Count, Offset);
+        }
+        bool Tried = false;
+        std::string Refusal;
+
+    private:
+        std::string FBox;
+    };
+    TWriterDuringRead writer(FBox.File());
+    {
+        TScopedFileSystem use(writer);
+        TDbFileMgr().RepairDatabase(FBox.File(), kPassword, FBox.File() + ".damaged", false);
+    }
+    ASSERT_TRUE(writer.Tried);
+    EXPECT_NE(writer.Refusal.find("in use by another process"), std::string::npos) << writer.Refusal;
+    EXPECT_TRUE(TDbFileMgr().Verify(FBox.File(), kPassword).empty());
 }
 
 } // namespace
