@@ -1,6 +1,8 @@
-// The search's occurrence test: a substring test after both texts are upper-cased with the
-// user's locale rules (Latin, full-width and other cased letters fold; "ａｂｃ" finds "ＡＢＣ"
-// but not "ABC"). The search text is prepared once and tested against many stored fields.
+// The search's occurrence test: a substring test after both texts are folded by width (the
+// full-width forms of letters, digits and punctuation and the ideographic space as their ASCII
+// forms, half-width katakana as the usual ones) and upper-cased with the user's locale rules:
+// "ａｂｃ", "abc" and "ＡＢＣ" find each other. The search text is prepared once and tested
+// against many stored fields.
 // Nothing here raises but memory exhaustion. Made on one thread, a matcher may then be tested
 // against from many at once (its tests change nothing).
 #pragma once
@@ -33,6 +35,7 @@ private:
     std::u16string FNeedle;      // upper-cased search text
     std::string FAsciiNeedle;    // the same, when it is plain ASCII and ASCII folding is exact
     // The ASCII needle is printable, so it can only match inside the stored text's runs of
-    // ASCII characters: no character the code page holds upper-cases to ASCII letters.
+    // ASCII characters and characters that fold to ASCII by width: no other character the code
+    // page holds upper-cases to ASCII letters.
     bool FRunsOnly = false;
 };

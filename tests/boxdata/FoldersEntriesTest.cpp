@@ -305,22 +305,22 @@ TEST_F(TFoldersEntriesTest, SearchOrderFieldsAndCaseFolding)
     int32_t wideId = 0;
     FMgr.AddNetItem(wide, wideId);
 
+    // Either width finds both: web entries by id first, then bank, then general entries.
+    for (const char* needle : {"abc", "ａｂｃ"}) {
+        TSearchResultItems results;
+        FMgr.Search(needle, results);
+        ASSERT_EQ(results.size(), 4u) << needle;
+        EXPECT_EQ(results[0].ZembraType, ztNetItem);
+        EXPECT_EQ(results[0].ItemID, webId);
+        EXPECT_EQ(results[0].Caption, "web");
+        EXPECT_EQ(results[1].ItemID, wideId);
+        EXPECT_EQ(results[2].ZembraType, ztBankItem);
+        EXPECT_EQ(results[2].Caption, "ABC Bank");
+        EXPECT_EQ(results[3].ZembraType, ztCommItem);
+        EXPECT_EQ(results[3].ItemID, noteId);
+    }
+
     TSearchResultItems results;
-    FMgr.Search("abc", results);
-    ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[0].ZembraType, ztNetItem);
-    EXPECT_EQ(results[0].ItemID, webId);
-    EXPECT_EQ(results[0].Caption, "web");
-    EXPECT_EQ(results[1].ZembraType, ztBankItem);
-    EXPECT_EQ(results[1].Caption, "ABC Bank");
-    EXPECT_EQ(results[2].ZembraType, ztCommItem);
-    EXPECT_EQ(results[2].ItemID, noteId);
-
-    results.clear();
-    FMgr.Search("ａｂｃ", results);
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].ItemID, wideId);
-
     results.clear();
     FMgr.Search("", results);
     FMgr.Search("电子邮件", results); // folder names are not searched

@@ -21,8 +21,16 @@ TEST(TextMatcherTest, FoldsCaseTheLocaleWay)
         {"abc", "xAbCx", true},
         {"ABC", "xabcx", true},
         {"ａｂｃ", "ｘＡｂＣｘ", true},   // full-width letters fold among themselves
-        {"ａｂｃ", "ABC", false},         // but not into ASCII
-        {"abc", "ＡＢＣ", false},
+        {"ａｂｃ", "ABC", true},          // and into ASCII, both ways
+        {"abc", "ＡＢＣ", true},
+        {"ＧｉｔＨｕｂ", "GitHub Login", true},
+        {"github login", "ＧｉｔＨｕｂ　Ｌｏｇｉｎ", true}, // the ideographic space is a space
+        {"GitHub", "Gitｈｕｂ的账号", true},                    // widths mixed within a word
+        {"１２３＠", "abc123@x", true},                      // digits and punctuation
+        {"ｶﾞｲﾄﾞ", "旅行ガイド", true},                        // half-width katakana, voiced marks composed
+        {"¯", "￣", true},                                    // a wide sign finds its narrow form
+        {" ", "￣", false},                                   // and nothing else
+        {"ａｂｄ", "ABC", false},
         {"straße", "STRASSE", true},      // upper-casing may lengthen a text
         {"密码", "我的密码箱", true},
         {"mail", "网站mail登录", true},     // ASCII needle in mixed text
@@ -54,8 +62,9 @@ TEST(TextMatcherTest, AsciiSearchInMixedTextAnswersAsTheDecodedText)
 {
     const std::vector<std::string> pieces = {"a", "B", "c", "A", "b", "?", "@", "~", " ", "0", "\x7F", "\x1A",
                                              "\x80", "\x81", "\xA1", "\xFE", "\xFF", "\x85\x41", "\x81\x30",
-                                             "\xB0\xA1", Utf8ToAnsi("密码"), Utf8ToAnsi("ａＢ"), Utf8ToAnsi("é")};
-    const std::vector<std::string> needles = {"a", "ab", "AB c", "?", "a?b", "@a", "~", "0a", "b c", "cA"};
+                                             "\xB0\xA1", Utf8ToAnsi("密码"), Utf8ToAnsi("ａＢ"), Utf8ToAnsi("é"),
+                                             Utf8ToAnsi("　"), Utf8ToAnsi("￣"), Utf8ToAnsi("＠"), Utf8ToAnsi("～")};
+    const std::vector<std::string> needles = {"a", "ab", "AB c", "?", "a?b", "@a", "~", "0a", "b c", "cA", " ", "a b"};
     std::mt19937 random(20261210);
     int found = 0;
     for (int round = 0; round < 20000; ++round) {
