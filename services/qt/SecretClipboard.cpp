@@ -30,18 +30,33 @@ QMimeData* NewMimeData(const QString& Text, bool Secret)
     return Data;
 }
 
-// The selection exists on X11 and some Wayland desktops only.
-bool HasSelection()
-{
-    return QGuiApplication::clipboard()->supportsSelection();
-}
-
 bool IsWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 } // namespace
+
+bool TClipboardBoard::HasSelection() const
+{
+    // The selection exists on X11 and some Wayland desktops only.
+    return QGuiApplication::clipboard()->supportsSelection();
+}
+
+QString TClipboardBoard::Text(QClipboard::Mode Mode) const
+{
+    return QGuiApplication::clipboard()->text(Mode);
+}
+
+void TClipboardBoard::Set(QClipboard::Mode Mode, const QString& Text, bool Secret)
+{
+    QGuiApplication::clipboard()->setMimeData(NewMimeData(Text, Secret), Mode);
+}
+
+void TClipboardBoard::Clear(QClipboard::Mode Mode)
+{
+    QGuiApplication::clipboard()->clear(Mode);
+}
 
 TSecretClipboard::TSecretClipboard(QObject* AOwner, TTickSource Clock)
     : QObject(AOwner), FClock(Clock ? std::move(Clock) : TTickSource(&TickCount))
@@ -54,6 +69,7 @@ TSecretClipboard::TSecretClipboard(QObject* AOwner, TTickSource Clock)
 TSecretClipboard::~TSecretClipboard()
 {
     WipeQString(FSecret);
+    WipeQString(FPlain);
 }
 
 TSecretClipboard& TSecretClipboard::Shared()
@@ -64,13 +80,29 @@ TSecretClipboard& TSecretClipboard::Shared()
     return *Instance;
 }
 
+TClipboardBoard& TSecretClipboard::Board() const
+{
+    static TClipboardBoard desktop;
+    return FBoard ? *FBoard : desktop;
+}
+
+void TSecretClipboard::SetBoard(TClipboardBoard* Value)
+{
+    FBoard = Value;
+}
+
+void TSecretClipboard::Put(const QString& Text, bool Secret)
+{
+    Board().Set(QClipboard::Clipboard, Text, Secret);
+    if (Board().HasSelection())
+        Board().Set(QClipboard::Selection, Text, Secret);
+}
+
 void TSecretClipboard::CopySecret(const QString& Text)
 {
-    QClipboard* Board = QGuiApplication::clipboard();
-    Board->setMimeData(NewMimeData(Text, true), QClipboard::Clipboard);
-    if (HasSelection())
-        Board->setMimeData(NewMimeData(Text, true), QClipboard::Selection);
+    Put(Text, true);
     WipeQString(FSecret);
+    WipeQString(FPlain);
     FSecret = Text;
     FSecret.detach();
     FCopiedAt = FClock();
@@ -80,24 +112,26 @@ void TSecretClipboard::CopySecret(const QString& Text)
 
 void TSecretClipboard::CopyPlain(const QString& Text)
 {
-    QClipboard* Board = QGuiApplication::clipboard();
-    Board->setMimeData(NewMimeData(Text, false), QClipboard::Clipboard);
-    if (HasSelection())
-        Board->setMimeData(NewMimeData(Text, false), QClipboard::Selection);
+    Put(Text, false);
     // Whatever secret was pending is no longer on the clipboard.
     ForgetSecret();
+    FPlain = Text;
 }
 
 void TSecretClipboard::Clear()
 {
-    ClearAndCheck();
+    if (FPending)
+        ClearWhereHeld(FSecret);
+    else if (!FPlain.isEmpty())
+        ClearWhereHeld(FPlain);
     ForgetSecret();
+    WipeQString(FPlain);
 }
 
 void TSecretClipboard::ClearPendingSecret()
 {
-    if (FPending && ClipboardHoldsSecret())
-        ClearAndCheck();
+    if (FPending)
+        ClearWhereHeld(FSecret);
     ForgetSecret();
 }
 
@@ -123,29 +157,27 @@ void TSecretClipboard::TimerTimer()
     ClearPendingSecret();
 }
 
-bool TSecretClipboard::ClipboardHoldsSecret() const
+void TSecretClipboard::ClearWhereHeld(const QString& Text)
 {
-    QClipboard* Board = QGuiApplication::clipboard();
-    if (Board->text(QClipboard::Clipboard) == FSecret)
-        return true;
-    return HasSelection() && Board->text(QClipboard::Selection) == FSecret;
-}
-
-void TSecretClipboard::ClearAndCheck()
-{
-    QClipboard* Board = QGuiApplication::clipboard();
-    Board->clear(QClipboard::Clipboard);
-    if (HasSelection())
-        Board->clear(QClipboard::Selection);
-    if (!FPending || !ClipboardHoldsSecret())
+    const bool selection = Board().HasSelection();
+    const bool onBoard = Board().Text(QClipboard::Clipboard) == Text;
+    const bool onSelection = selection && Board().Text(QClipboard::Selection) == Text;
+    if (onBoard)
+        Board().Clear(QClipboard::Clipboard);
+    if (onSelection)
+        Board().Clear(QClipboard::Selection);
+    const bool stillOnBoard = onBoard && Board().Text(QClipboard::Clipboard) == Text;
+    const bool stillOnSelection = onSelection && Board().Text(QClipboard::Selection) == Text;
+    if (!stillOnBoard && !stillOnSelection)
         return;
-    // The desktop refused us (an unfocused window under Wayland): ask its own tool.
-    bool Cleared = false;
+    // The desktop refused us (an unfocused window under Wayland): ask its own tool, for just the
+    // ones that still hold our text.
+    bool cleared = false;
     if (IsWayland() && FindInPath("wl-copy")) {
-        Cleared = RunCommand({"wl-copy", "--clear"}) == 0;
-        RunCommand({"wl-copy", "--primary", "--clear"});
+        cleared = (!stillOnBoard || RunCommand({"wl-copy", "--clear"}) == 0) &&
+                  (!stillOnSelection || RunCommand({"wl-copy", "--primary", "--clear"}) == 0);
     }
-    if (!Cleared && !FFailureReported) {
+    if (!cleared && !FFailureReported) {
         FFailureReported = true;
         if (FOnClearFailed)
             FOnClearFailed();

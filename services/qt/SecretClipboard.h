@@ -1,7 +1,8 @@
 // Copies secrets (passwords, user names, account numbers) to the clipboard so that they do not
 // stay there: the text is offered with the hint "x-kde-passwordManagerHint" = "secret", which
-// clipboard managers honour by not keeping it, and it is cleared after a delay (20 s by default)
-// when the clipboard still holds it. Clearing covers the clipboard and the selection.
+// clipboard managers honour by not keeping it, and it is cleared after a delay (20 s by default).
+// The text goes to the clipboard and the selection; each of them is cleared only while it still
+// holds what was put there, so what the user copied since is never touched.
 //
 // Under Wayland a window without focus may not change the clipboard (GNOME), so clearing there
 // falls back on `wl-copy --clear` when it is installed; when nothing can clear it, OnClearFailed
@@ -11,6 +12,7 @@
 // Everything here runs on the user-interface thread; no method raises.
 #pragma once
 
+#include <QClipboard>
 #include <QObject>
 #include <QString>
 
@@ -18,6 +20,18 @@
 #include <functional>
 
 class QTimer;
+
+// Where the text goes: the desktop's clipboard, or a test's stand-in (the offscreen platform has
+// no selection). Nothing here raises.
+class TClipboardBoard {
+public:
+    virtual ~TClipboardBoard() = default;
+    virtual bool HasSelection() const;
+    virtual QString Text(QClipboard::Mode Mode) const;
+    // Secret adds the hint that keeps clipboard managers from keeping the text.
+    virtual void Set(QClipboard::Mode Mode, const QString& Text, bool Secret);
+    virtual void Clear(QClipboard::Mode Mode);
+};
 
 class TSecretClipboard : public QObject {
     Q_OBJECT
@@ -34,14 +48,15 @@ public:
     // The instance the windows share; created on first use, owned by the application object.
     static TSecretClipboard& Shared();
 
-    // Puts Text on the clipboard and the selection, marked secret; clears both after ClearDelay
-    // milliseconds if they still hold it. A later copy replaces the pending one.
+    // Puts Text on the clipboard and the selection, marked secret; clears each of them after
+    // ClearDelay milliseconds if it still holds it. A later copy replaces the pending one.
     void CopySecret(const QString& Text);
     // Puts Text there as ordinary text (links, e-mail addresses); nothing is cleared later.
     void CopyPlain(const QString& Text);
-    // Empties the clipboard and the selection whatever they hold.
+    // Empties the clipboard and the selection where they still hold the last text put there,
+    // secret or plain (at exit); the user's own text stays.
     void Clear();
-    // Clears now if a secret of ours is still there (on lock and exit), and forgets it.
+    // Clears now where a secret of ours is still there (on lock), and forgets it.
     void ClearPendingSecret();
 
     int ClearDelay() const { return FClearDelay; }
@@ -52,18 +67,23 @@ public:
     void SetOnClearFailed(TClearFailedEvent Value) { FOnClearFailed = std::move(Value); }
     // The clock the delay is measured by; empty: the system's millisecond tick count.
     void SetClock(TTickSource Clock);
+    // The board worked on; null: the desktop's clipboard. Not owned.
+    void SetBoard(TClipboardBoard* Board);
 
     // The timer's tick: clears the pending secret when its time has come.
     void TimerTimer();
 
 private:
-    bool ClipboardHoldsSecret() const;
-    void ClearAndCheck();
+    TClipboardBoard& Board() const;
+    void Put(const QString& Text, bool Secret);
+    void ClearWhereHeld(const QString& Text);
     void ForgetSecret();
 
     TTickSource FClock;
+    TClipboardBoard* FBoard = nullptr;
     QTimer* FTimer = nullptr;
     QString FSecret;
+    QString FPlain; // the last plain text put there, for Clear
     uint32_t FCopiedAt = 0;
     int FClearDelay = DefaultClearDelay;
     bool FPending = false;

@@ -88,7 +88,65 @@ TEST_F(SecretClipboardTest, PendingSecretClearedAtOnceOnRequest)
     FBoard->ClearPendingSecret(); // nothing of ours is pending: the user's text stays
     EXPECT_EQ(ClipboardText(), QStringLiteral("other"));
     FBoard->Clear();
-    EXPECT_TRUE(ClipboardText().isEmpty());
+    EXPECT_EQ(ClipboardText(), QStringLiteral("other")) << "not even at exit";
+    FBoard->CopyPlain(QStringLiteral("https://example.org"));
+    FBoard->Clear();
+    EXPECT_TRUE(ClipboardText().isEmpty()) << "what we put there goes at exit";
+}
+
+// A board with a selection, which the offscreen platform lacks.
+class TFakeBoard : public TClipboardBoard {
+public:
+    bool HasSelection() const override { return true; }
+    QString Text(QClipboard::Mode Mode) const override { return Mode == QClipboard::Clipboard ? Board : Selection; }
+    void Set(QClipboard::Mode Mode, const QString& Text, bool Secret) override
+    {
+        (Mode == QClipboard::Clipboard ? Board : Selection) = Text;
+        (Mode == QClipboard::Clipboard ? BoardSecret : SelectionSecret) = Secret;
+    }
+    void Clear(QClipboard::Mode Mode) override { (Mode == QClipboard::Clipboard ? Board : Selection).clear(); }
+    QString Board, Selection;
+    bool BoardSecret = false, SelectionSecret = false;
+};
+
+// Each of the clipboard and the selection is cleared only while it still holds our secret, after
+// the delay and on lock alike.
+TEST_F(SecretClipboardTest, EachSelectionIsClearedOnlyWhileItHoldsOurSecret)
+{
+    struct TCase {
+        const char* Name;
+        const char* UserBoard;     // what another program put on the clipboard meanwhile, or null
+        const char* UserSelection; // the same for the selection
+    };
+    const TCase cases[] = {
+        {"ours on both", nullptr, nullptr},
+        {"replaced on the clipboard only", "mine", nullptr},
+        {"replaced on the selection only", nullptr, "selected"},
+        {"replaced on both", "mine", "selected"},
+    };
+    for (const bool onLock : {false, true}) {
+        for (const TCase& c : cases) {
+            const std::string what = std::string(c.Name) + (onLock ? ", on lock" : ", after the delay");
+            TFakeBoard fake;
+            FBoard->SetBoard(&fake);
+            FBoard->CopySecret(QStringLiteral("pw"));
+            EXPECT_EQ(fake.Board, QStringLiteral("pw")) << what;
+            EXPECT_EQ(fake.Selection, QStringLiteral("pw")) << what;
+            EXPECT_TRUE(fake.BoardSecret && fake.SelectionSecret) << what;
+            if (c.UserBoard)
+                fake.Set(QClipboard::Clipboard, QString::fromUtf8(c.UserBoard), false);
+            if (c.UserSelection)
+                fake.Set(QClipboard::Selection, QString::fromUtf8(c.UserSelection), false);
+            if (onLock)
+                FBoard->ClearPendingSecret();
+            else
+                Tick(20000);
+            EXPECT_EQ(fake.Board, QString::fromUtf8(c.UserBoard ? c.UserBoard : "")) << what;
+            EXPECT_EQ(fake.Selection, QString::fromUtf8(c.UserSelection ? c.UserSelection : "")) << what;
+            EXPECT_FALSE(FBoard->HasPendingSecret()) << what;
+            FBoard->SetBoard(nullptr);
+        }
+    }
 }
 
 } // namespace
