@@ -1,6 +1,7 @@
 // The real window when another program replaces, moves or deletes its box: it says so at once
 // and offers its ways out, and the file name it remembers and announces follows the choice.
 #include "gui/MainFormFixture.h"
+#include "services/BoxBackup.h"
 #include "services/OpenFileLock.h"
 #include "services/qt/FileDialogs.h"
 
@@ -135,7 +136,7 @@ TEST_F(MainFileLostTest, ReplacedBoxGivesWayToTheNewFileWithItsOwnPassword)
     SelectFolder(kMail);
     EXPECT_TRUE(ListColumn(0).isEmpty());
     // The backup taken is of the new file, not of the one it replaced.
-    EXPECT_EQ(ReadAll(FDir / "Backup/box.zmb.bak1"), FOtherBytes);
+    EXPECT_EQ(ReadAll(BackupFileNames(FBox, FDir / "Backup/").F1), FOtherBytes);
     AddWeb(kMail, "新文件中");
 }
 

@@ -11,6 +11,7 @@
 #include "services/ProjectUtils.h"
 #include "services/PubUtils.h"
 #include "services/qt/LeaveChecker.h"
+#include "services/qt/SecretClipboard.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -30,6 +31,10 @@ enum : int32_t { kMail = 4, kDiary = 15 };
 
 class MainFileTest : public TMainFormFixture {
 protected:
+    // The copies of the box in the test's backup folder, and their names without the folder.
+    TBackupFileNames Copies(const std::string& Box) const { return BackupFileNames(Box, FDir / "Backup/"); }
+    static std::string Name(const std::string& Path) { return fs::path(Path).filename().string(); }
+
     std::vector<std::string> BackupFolderFiles() const
     {
         std::vector<std::string> names;
@@ -71,8 +76,9 @@ TEST_F(MainFileTest, CaptionLastFileAndTheOpenFileAnnouncement)
 TEST_F(MainFileTest, BackupsRotateThroughThreeCopies)
 {
     const std::string box = NewOpenBox();
+    const TBackupFileNames names = Copies(box);
     OpenForm(box);
-    EXPECT_EQ(BackupFolderFiles(), std::vector<std::string>{"box.zmb.bak1"});
+    EXPECT_EQ(BackupFolderFiles(), std::vector<std::string>{Name(names.F1)});
     std::vector<std::string> copies{ReadAll(box)};
     for (int opening = 2; opening <= 4; ++opening) {
         AddWeb(kMail, "entry " + std::to_string(opening)); // each opening sees another file
@@ -80,17 +86,21 @@ TEST_F(MainFileTest, BackupsRotateThroughThreeCopies)
         copies.push_back(ReadAll(box));
     }
     // The last three copies, newest first; nothing half-written left beside them.
-    EXPECT_EQ(BackupFolderFiles(), (std::vector<std::string>{"box.zmb.bak1", "box.zmb.bak2", "box.zmb.bak3"}));
-    EXPECT_EQ(ReadAll(FDir / "Backup/box.zmb.bak1"), copies[3]);
-    EXPECT_EQ(ReadAll(FDir / "Backup/box.zmb.bak2"), copies[2]);
-    EXPECT_EQ(ReadAll(FDir / "Backup/box.zmb.bak3"), copies[1]);
+    EXPECT_EQ(BackupFolderFiles(), (std::vector<std::string>{Name(names.F1), Name(names.F2), Name(names.F3)}));
+    EXPECT_EQ(ReadAll(names.F1), copies[3]);
+    EXPECT_EQ(ReadAll(names.F2), copies[2]);
+    EXPECT_EQ(ReadAll(names.F3), copies[1]);
     EXPECT_NE(copies[3], copies[2]);
+
+    // Opened again unchanged: no copy of the same bytes pushes an older one out.
+    FForm->DoFileOpened();
+    EXPECT_EQ(ReadAll(names.F2), copies[2]);
 
     // Off: no copy.
     AppOptionsMgr().SetValues(AppOpt::CreateBackup, false);
     AddWeb(kMail, "entry 5");
     FForm->DoFileOpened();
-    EXPECT_EQ(ReadAll(FDir / "Backup/box.zmb.bak1"), copies[3]);
+    EXPECT_EQ(ReadAll(names.F1), copies[3]);
     AppOptionsMgr().SetValues(AppOpt::CreateBackup, true);
 }
 
@@ -109,7 +119,7 @@ TEST_F(MainFileTest, BackupSizeLimit)
     EXPECT_TRUE(BackupFolderFiles().empty());
     AppOptionsMgr().SetValues(AppOpt::MaxBackupSize, 2);
     FForm->DoFileOpened();
-    EXPECT_EQ(BackupFolderFiles(), std::vector<std::string>{"box.zmb.bak1"});
+    EXPECT_EQ(BackupFolderFiles(), std::vector<std::string>{Name(Copies(box).F1)});
     AppOptionsMgr().SetValues(AppOpt::MaxBackupSize, 10);
 }
 
@@ -133,7 +143,7 @@ TEST_F(MainFileTest, EmptyBackupFolderMeansTheDefaultOne)
     const std::string box = NewFilledBox(name);
     AppOptionsMgr().SetValues(AppOpt::BackupFolder, "  ");
     OpenForm(box);
-    const fs::path copy = fs::path(GetDefaultBackupFolder()) / (name + ".bak1");
+    const fs::path copy = BackupFileNames(box, NormalizeFolder(GetDefaultBackupFolder())).F1;
     EXPECT_TRUE(fs::exists(copy)) << copy;
     std::error_code ec;
     fs::remove(copy, ec);
@@ -278,12 +288,18 @@ TEST_F(MainFileTest, OpeningAnotherBoxOrCancelling)
 TEST_F(MainFileTest, ClipboardAtExitAndTheHelpMenu)
 {
     const std::string box = NewFilledBox();
+    // At exit the option clears what the program put there; what the user copied stays.
     for (const bool clear : {false, true}) {
         AppOptionsMgr().SetValues(AppOpt::ClearClipboard, clear);
         OpenForm(box);
+        TSecretClipboard::Shared().CopySecret("a password of the box");
+        FForm.reset();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), clear ? "" : "a password of the box");
+        DbFileMgr.CloseDatabase();
+        OpenForm(box);
         QGuiApplication::clipboard()->setText("something of the user's");
         FForm.reset();
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), clear ? "" : "something of the user's");
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "something of the user's");
         DbFileMgr.CloseDatabase();
     }
 

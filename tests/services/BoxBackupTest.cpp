@@ -33,11 +33,64 @@ protected:
         return names;
     }
 
+    // The names of the three copies in the folder, as FolderFiles lists them.
+    std::vector<std::string> CopyNames(int Count) const
+    {
+        const std::vector<std::string> all = {Name(FNames.F1), Name(FNames.F2), Name(FNames.F3)};
+        return std::vector<std::string>(all.begin(), all.begin() + Count);
+    }
+    static std::string Name(const std::string& Path) { return fs::path(Path).filename().string(); }
+
     TTempDir FDir;
     std::string FBox = FDir / "box.zmb";
     std::string FFolder = (fs::create_directory(FDir / "Backup"), FDir / "Backup/");
     TBackupFileNames FNames = BackupFileNames(FBox, FFolder);
 };
+
+TEST_F(BoxBackupTest, EachBoxHasCopiesOfItsOwnFoundByItsName)
+{
+    fs::create_directory(FDir / "a");
+    fs::create_directory(FDir / "b");
+    const std::string a = FDir / "a/main.zmb", b = FDir / "b/main.zmb";
+    const TBackupFileNames na = BackupFileNames(a, FFolder), nb = BackupFileNames(b, FFolder);
+    EXPECT_NE(na.F1, nb.F1);
+    for (const std::string& n : {na.F1, na.F2, na.F3, nb.F1})
+        EXPECT_EQ(Name(n).rfind("main.zmb.", 0), 0u) << n;
+    EXPECT_EQ(BackupFileNames(FDir / "a/../a/main.zmb", FFolder).F1, na.F1) << "one box, one set of copies";
+
+    WriteAll(b, "b, first");
+    ASSERT_TRUE(BackupBoxFile(b, FFolder));
+    for (int i = 1; i <= 4; ++i) {
+        WriteAll(a, "a, change " + std::to_string(i));
+        ASSERT_TRUE(BackupBoxFile(a, FFolder));
+    }
+    EXPECT_EQ(ReadAll(na.F1), "a, change 4");
+    EXPECT_EQ(ReadAll(na.F3), "a, change 2");
+    EXPECT_EQ(ReadAll(nb.F1), "b, first") << "the other box's copies are untouched";
+}
+
+TEST_F(BoxBackupTest, AnUnchangedBoxIsNotCopiedAgain)
+{
+    ASSERT_TRUE(BackupBoxFile(FBox, FFolder));
+    EXPECT_FALSE(BackupBoxFile(FBox, FFolder));
+    EXPECT_EQ(ReadAll(FNames.F2), "copy 1") << "no second copy of the same bytes";
+    EXPECT_EQ(ReadAll(FNames.F3), "copy 2");
+    // A change anywhere, also only in length, makes a new copy.
+    for (const std::string& changed : {std::string(3 << 20, 'n') + "x", std::string(3 << 20, 'n').replace(1 << 20, 1, "m")}) {
+        WriteAll(FBox, changed);
+        EXPECT_TRUE(BackupBoxFile(FBox, FFolder));
+        EXPECT_EQ(ReadAll(FNames.F1), changed);
+    }
+    EXPECT_EQ(FolderFiles(), CopyNames(3));
+}
+
+TEST_F(BoxBackupTest, TheFolderIsMadeForTheUserOnly)
+{
+    const std::string folder = FDir / "deep/er/Backup/";
+    ASSERT_TRUE(BackupBoxFile(FBox, folder));
+    for (const char* made : {"deep", "deep/er", "deep/er/Backup"})
+        EXPECT_EQ(fs::status(FDir / made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+}
 
 TEST_F(BoxBackupTest, AWholeCopyRotatesTheOthers)
 {
@@ -46,7 +99,7 @@ TEST_F(BoxBackupTest, AWholeCopyRotatesTheOthers)
     EXPECT_EQ(ReadAll(FNames.F2), "copy 1");
     EXPECT_EQ(ReadAll(FNames.F3), "copy 2");
     EXPECT_EQ(fs::status(FNames.F1).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"box.zmb.bak1", "box.zmb.bak2", "box.zmb.bak3"}));
+    EXPECT_EQ(FolderFiles(), CopyNames(3));
 }
 
 TEST_F(BoxBackupTest, ACopyThatCannotBeWrittenLeavesTheCopiesAsTheyWere)
@@ -74,7 +127,7 @@ TEST_F(BoxBackupTest, ACopyThatCannotBeWrittenLeavesTheCopiesAsTheyWere)
         EXPECT_EQ(ReadAll(FNames.F1), "copy 1");
         EXPECT_EQ(ReadAll(FNames.F2), "copy 2");
         EXPECT_EQ(ReadAll(FNames.F3), "copy 3");
-        EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"box.zmb.bak1", "box.zmb.bak2", "box.zmb.bak3"}));
+        EXPECT_EQ(FolderFiles(), CopyNames(3));
     }
 }
 
@@ -88,7 +141,7 @@ TEST_F(BoxBackupTest, ACopyThatCannotTakeItsNamePutsTheNewerCopiesBack)
     }
     EXPECT_EQ(ReadAll(FNames.F1), "copy 1");
     EXPECT_EQ(ReadAll(FNames.F2), "copy 2");
-    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"box.zmb.bak1", "box.zmb.bak2"}));
+    EXPECT_EQ(FolderFiles(), CopyNames(2));
 }
 
 } // namespace
