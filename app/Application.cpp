@@ -3,6 +3,7 @@
 #include "boxdata/DbFileMgr.h"
 #include "services/Abort.h"
 #include "services/qt/MessageBox.h"
+#include "services/qt/QtTranslations.h"
 #include "storage/NorkError.h"
 
 namespace {
@@ -32,6 +33,7 @@ void ShowException(const std::exception& Error)
 
 TZembrixApplication::TZembrixApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    LoadQtTranslations();
 }
 
 bool TZembrixApplication::notify(QObject* Receiver, QEvent* Event)

@@ -4,6 +4,7 @@
 #include "cli/CommandTable.h"
 #include "cli/ShellDocs.h"
 #include "cli/SignalHold.h"
+#include "services/Global.h"
 #include "storage/NorkError.h"
 
 #include <CLI/CLI.hpp>
@@ -21,7 +22,7 @@ void PrintError(const std::string& Message)
 
 namespace {
 
-const char* const kVersion = "zembrix-cli 1.0";
+const std::string kVersion = std::string("zembrix-cli ") + kProductVersion;
 
 // Names of the command path Args choose, as far as they name commands ("add web"); stops at the
 // first option or at a word that is no command. Unknown, when set, receives that word where a

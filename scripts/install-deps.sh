@@ -9,7 +9,7 @@ PACKAGES=(
   # core libraries
   zlib1g-dev libdeflate-dev libicu-dev
   # desktop program
-  qt6-base-dev qt6-svg-dev libgl-dev fonts-noto-cjk shared-mime-info xdg-utils
+  qt6-base-dev qt6-svg-dev libgl-dev fonts-noto-cjk shared-mime-info xdg-utils qt6-translations-l10n
   # command-line tool
   libcli11-dev nlohmann-json3-dev libpugixml-dev libexpat1-dev libcsv-dev libedit-dev
   # tests, sanitizers, fuzzing

@@ -13,7 +13,7 @@ inline constexpr const char* kBoxFileDescription = "密码箱文件";
 
 // The product as the about box and the help menu show it.
 inline constexpr const char* kProductName = "Zembrix";
-inline constexpr const char* kProductVersion = "1.6.6";
+inline constexpr const char* kProductVersion = "1.6.6"; // also the project's version (CMakeLists.txt)
 inline constexpr const char* kProductMaker = "Zembrix 开发组";
 inline constexpr const char* kProductReleaseDate = "2026-12-10";
 inline constexpr const char* kProductEmail = "zembrix@example.org";

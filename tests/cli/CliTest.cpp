@@ -4,6 +4,7 @@
 #include "CliRunner.h"
 
 #include "dataproc/Hash.h"
+#include "services/Global.h"
 #include "services/OpenFileLock.h"
 #include "storage/Nork.h"
 
@@ -663,7 +664,7 @@ TEST_F(CliTest, ExitCodesAndOneLineOnStderrNamingTheFile)
         EXPECT_TRUE(r.Out.ends_with("read-only or in use elsewhere.\n")) << args.back();
     }
     EXPECT_NE(RunCli({"help", "add", "web"}).Out.find("--generate"), std::string::npos);
-    EXPECT_EQ(RunCli({"--version"}).Out, "zembrix-cli 1.0\n");
+    EXPECT_EQ(RunCli({"--version"}).Out, std::string("zembrix-cli ") + kProductVersion + "\n") << "the version the about box shows";
 }
 
 TEST_F(CliTest, ABoxOpenInTheDesktopProgramIsRefusedAndOursIsAnnounced)

@@ -21,7 +21,7 @@ namespace {
 
 TEST(MessageBoxTest, RealBoxCarriesTheTitleAndDefaultsToNo)
 {
-    QString caption, text;
+    QString caption, text, yes, no;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool defaultIsNo = false;
     WhenModalShown([&](QWidget* w) {
@@ -30,6 +30,8 @@ TEST(MessageBoxTest, RealBoxCarriesTheTitleAndDefaultsToNo)
         caption = box->windowTitle();
         text = box->text();
         icon = box->icon();
+        yes = box->button(QMessageBox::Yes)->text();
+        no = box->button(QMessageBox::No)->text();
         defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
         QTest::keyClick(box, Qt::Key_Return); // the default button
     });
@@ -38,6 +40,9 @@ TEST(MessageBoxTest, RealBoxCarriesTheTitleAndDefaultsToNo)
     EXPECT_EQ(text, "删除吗？");
     EXPECT_EQ(icon, QMessageBox::Question);
     EXPECT_TRUE(defaultIsNo);
+    // Qt's own buttons speak the program's language.
+    EXPECT_TRUE(yes.startsWith(QStringLiteral("是"))) << yes.toStdString();
+    EXPECT_TRUE(no.startsWith(QStringLiteral("否"))) << no.toStdString();
 
     WhenModalShown([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
     EXPECT_TRUE(AskConfirmation(nullptr, "删除吗？"));

@@ -1,4 +1,6 @@
 // GoogleTest over a QApplication; listing the tests needs no display, so it makes none.
+#include "services/qt/QtTranslations.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,5 +10,6 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     QApplication app(argc, argv);
+    LoadQtTranslations();
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/ImageCollection.h"
 #include "app/SysDM.h"
+#include "services/qt/QtTranslations.h"
 #include "boxdata/DbFileMgr.h"
 #include "gui/ScreenshotShoot.h"
 #include "services/AppOptMgr.h"
@@ -236,6 +237,7 @@ void Shoot(QWidget* Form, const QString& Name, const std::function<void(QWidget*
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    LoadQtTranslations();
     if (argc != 2) {
         std::cerr << "usage: zmb_screenshots OUTDIR\n";
         return 2;
