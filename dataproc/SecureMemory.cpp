@@ -11,6 +11,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZMB_SECURE_HEAP_OFF 1 // the address sanitizer sees overruns only in blocks of its own heap
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZMB_SECURE_HEAP_OFF 1
+#endif
+#endif
+
+#ifndef ZMB_SECURE_HEAP_OFF
 namespace {
 
 constexpr std::size_t kMinBlock = 32;
@@ -150,13 +159,6 @@ TSecureHeap& Heap()
 }
 
 } // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZMB_SECURE_HEAP_OFF 1 // the address sanitizer sees overruns only in blocks of its own heap
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZMB_SECURE_HEAP_OFF 1
-#endif
 #endif
 
 void* SecureAlloc(std::size_t Size)
@@ -188,7 +190,11 @@ void SecureFree(void* Block, std::size_t Size) noexcept
 
 std::size_t SecureLockedBytes() noexcept
 {
+#ifdef ZMB_SECURE_HEAP_OFF
+    return 0;
+#else
     return Heap().Locked();
+#endif
 }
 
 bool SecureHeapInUse() noexcept
