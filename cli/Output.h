@@ -30,12 +30,6 @@ int DisplayWidth(std::string_view Text);
 // goes through here. Raises nothing but std::bad_alloc.
 std::string Printable(std::string_view Text, bool Multiline = false);
 
-// The text of a one-line cell, as Printable shows it.
-inline std::string OneLine(std::string_view Text)
-{
-    return Printable(Text);
-}
-
 // A body text on one line: its first 100 characters followed by "..." when longer, line breaks
 // and tabs turned into spaces, other control characters escaped as Printable does.
 std::string ShortenBody(std::string_view Body);
