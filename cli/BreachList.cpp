@@ -93,7 +93,9 @@ int64_t TBreachList::LineStartFrom(int64_t Offset) const
         return at + (static_cast<const char*>(nl) - buf) + 1;
     if (at + int64_t(n) >= FSize)
         return FSize;
-    RaiseBadLine(Offset);
+    RaiseFileError(ecFileFault, FFileName,
+                   "the line around byte " + std::to_string(Offset) +
+                       " is longer than any HASH:COUNT line (40 hex digits of SHA-1, a colon, the count)");
 }
 
 std::string TBreachList::LineAt(int64_t Offset) const

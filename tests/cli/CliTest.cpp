@@ -1133,7 +1133,7 @@ TEST_F(CliTest, AnOverlongLineInTheBreachListIsMalformedWithoutBeingRead)
     const TCliResult r = RunCli({"analyze", box, "--hibp", list}, kPwd + "\n", uint64_t(512) << 20);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15);
     EXPECT_EQ(r.Code, 3) << r.Out << r.Err;
-    EXPECT_NE(r.Err.find("is no HASH:COUNT line"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("is longer than any HASH:COUNT line"), std::string::npos) << r.Err;
     EXPECT_LT(r.PeakKiB, 64 * 1024);
 }
 
