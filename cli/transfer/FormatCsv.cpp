@@ -79,12 +79,12 @@ void OnField(void* Data, std::size_t Size, void* State)
     if (s->TooLarge)
         return;
     s->RowBytes += Size;
-    const std::string line = "line " + std::to_string(s->Current.Line) + ": ";
     if (s->RowBytes > s->MaxRowBytes)
-        s->TooLarge = line + "the row's fields take more than " + std::to_string(s->MaxRowBytes) +
-                      " bytes, more than an entry may hold";
+        s->TooLarge = "line " + std::to_string(s->Current.Line) + ": the row's fields take more than " +
+                      std::to_string(s->MaxRowBytes) + " bytes, more than an entry may hold";
     else if (s->Current.Fields.size() >= kMaxCsvFields)
-        s->TooLarge = line + "the row has more than " + std::to_string(kMaxCsvFields) + " fields";
+        s->TooLarge = "line " + std::to_string(s->Current.Line) + ": the row has more than " +
+                      std::to_string(kMaxCsvFields) + " fields";
     else
         s->Current.Fields.emplace_back(static_cast<const char*>(Data), Size);
 }
