@@ -52,9 +52,12 @@ run() { # target dir extra-args...
     exit 77
   fi
   mkdir -p "$dir/artifacts"
-  local limits
+  local limits options="detect_leaks=1:allocator_may_return_null=0"
   read -ra limits <<< "$(limits_of "$target")"
-  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}" \
+  # The readers' memory is what the RSS limit is for: ASan's quarantine of freed blocks (256 MB
+  # by default) is kept smaller for them.
+  case "$target" in import-*) options="$options:quarantine_size_mb=64" ;; esac
+  ASAN_OPTIONS="${ASAN_OPTIONS:-$options}" \
     "$bin" "${limits[@]}" -artifact_prefix="$dir/artifacts/$target-" "$@"
 }
 
