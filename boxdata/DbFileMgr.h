@@ -197,6 +197,9 @@ public:
     // without the content it claims. GetAttachment answers false for an id that is not there.
 
     void AddAttachment(const TAttachData& AttachData, int32_t& ID);
+    // The same with the content in Content instead of Header's Bin (which is not read), so that
+    // a large content is not copied once more on its way in.
+    void AddAttachment(const TAttachData& Header, TMemoryStream& Content, int32_t& ID);
     void DeleteAttachment(int32_t ID);
     void DeleteAttachments(int32_t OwnerID);
     void RenameAttachment(int32_t ID, const std::string& NewName);

@@ -14,13 +14,18 @@
 // without the content it claims.
 void TDbFileMgr::AddAttachment(const TAttachData& AttachData, int32_t& ID)
 {
-    TRecordBuffer rec;
-    PackAttach(AttachData, rec.Data());
     TMemoryStream content; // wipes its copy of the file when released
     const std::string& bin = AttachData.Bin;
     content.Write(bin.data(), static_cast<int64_t>(bin.size()));
-    content.SetPosition(0);
-    ID = FAttachTable->AppendRecord(rec.Data(), AttachRec::kSize, 0, {&content});
+    AddAttachment(AttachData, content, ID);
+}
+
+void TDbFileMgr::AddAttachment(const TAttachData& Header, TMemoryStream& Content, int32_t& ID)
+{
+    TRecordBuffer rec;
+    PackAttach(Header, rec.Data());
+    Content.SetPosition(0);
+    ID = FAttachTable->AppendRecord(rec.Data(), AttachRec::kSize, 0, {&Content});
 }
 
 void TDbFileMgr::DeleteAttachment(int32_t ID)

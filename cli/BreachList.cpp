@@ -13,7 +13,9 @@
 namespace {
 
 constexpr std::size_t kDigestChars = 40;
-constexpr std::size_t kChunk = 128; // longer than any line of the format
+// Longer than any line of the format (40 digits, a colon, a count, a carriage return). A longer
+// line is malformed: no probe reads past this many bytes, however long the line is.
+constexpr std::size_t kMaxLine = 128;
 
 bool IsUpperHex(char C)
 {
@@ -63,43 +65,50 @@ void TBreachList::RaiseBadLine(int64_t Offset) const
                        " is no HASH:COUNT line (40 hex digits of SHA-1, a colon, the count)");
 }
 
+std::size_t TBreachList::ReadAt(int64_t Offset, char* Buffer, std::size_t Size) const
+{
+    std::size_t done = 0;
+    while (done < Size && Offset + int64_t(done) < FSize) {
+        const ssize_t n = ::pread(FHandle, Buffer + done, Size - done, Offset + int64_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            RaiseFileError(ecFileFault, FFileName, std::string("cannot read the list: ") + std::strerror(errno));
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 int64_t TBreachList::LineStartFrom(int64_t Offset) const
 {
     if (Offset <= 0)
         return 0;
     // The line break before Offset's line start, searched from the byte before Offset.
-    char buf[kChunk];
-    int64_t at = Offset - 1;
-    while (at < FSize) {
-        const ssize_t n = ::pread(FHandle, buf, sizeof(buf), at);
-        if (n <= 0)
-            break;
-        if (const void* nl = std::memchr(buf, '\n', static_cast<std::size_t>(n)))
-            return at + (static_cast<const char*>(nl) - buf) + 1;
-        at += n;
-    }
-    return FSize;
+    char buf[kMaxLine];
+    const int64_t at = Offset - 1;
+    const std::size_t n = ReadAt(at, buf, sizeof(buf));
+    if (const void* nl = std::memchr(buf, '\n', n))
+        return at + (static_cast<const char*>(nl) - buf) + 1;
+    if (at + int64_t(n) >= FSize)
+        return FSize;
+    RaiseFileError(ecFileFault, FFileName,
+                   "the line around byte " + std::to_string(Offset) +
+                       " is longer than any HASH:COUNT line (40 hex digits of SHA-1, a colon, the count)");
 }
 
 std::string TBreachList::LineAt(int64_t Offset) const
 {
-    std::string line;
-    char buf[kChunk];
-    int64_t at = Offset;
-    while (at < FSize && line.size() < 4 * kChunk) {
-        const ssize_t n = ::pread(FHandle, buf, sizeof(buf), at);
-        if (n <= 0)
-            break;
-        const void* nl = std::memchr(buf, '\n', static_cast<std::size_t>(n));
-        const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - buf) : static_cast<std::size_t>(n);
-        line.append(buf, take);
-        if (nl)
-            break;
-        at += n;
-    }
+    char buf[kMaxLine + 1];
+    const std::size_t n = ReadAt(Offset, buf, sizeof(buf));
+    const void* nl = std::memchr(buf, '\n', n);
+    if (nl == nullptr && Offset + int64_t(n) < FSize)
+        return {}; // longer than any line of the format
+    std::string line(buf, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - buf) : n);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return line;
+    return line.size() > kMaxLine ? std::string() : line;
 }
 
 std::optional<int64_t> TBreachList::CountOfDigest(const std::string& HexDigest) const
@@ -126,13 +135,15 @@ std::optional<int64_t> TBreachList::CountOfDigest(const std::string& HexDigest) 
     if (start >= FSize)
         return std::nullopt;
     const std::string line = LineAt(start);
-    if (DigestOf(line) != HexDigest)
-        return std::nullopt;
-    try {
-        return std::stoll(line.substr(kDigestChars + 1));
-    } catch (const std::exception&) {
+    const std::string digest = DigestOf(line);
+    if (digest.empty())
         RaiseBadLine(start);
-    }
+    if (digest != HexDigest)
+        return std::nullopt;
+    const std::string count = line.substr(kDigestChars + 1);
+    if (count.empty() || count.size() > 18 || count.find_first_not_of("0123456789") != std::string::npos)
+        RaiseBadLine(start);
+    return std::stoll(count);
 }
 
 std::optional<int64_t> TBreachList::Count(const std::string& Password) const

@@ -1,7 +1,8 @@
 // A local list of breached passwords in the published "ordered by hash" text format: one line
 // per password, "SHA1:COUNT" with the SHA-1 digest in 40 upper-case hex digits, lines sorted by
 // digest (CR LF or LF line ends). It is searched in place by bisection over byte offsets, so a
-// list of any size costs a few reads per password and no memory.
+// list of any size costs a few reads per password and no memory; a probe reads one line's worth
+// of bytes at most, so an over-long line is malformed rather than slow.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,13 @@ public:
     std::optional<int64_t> CountOfDigest(const std::string& HexDigest) const;
 
 private:
+    // Up to Size bytes at Offset (fewer at the end of the file). Raises ECliError (code 3).
+    std::size_t ReadAt(int64_t Offset, char* Buffer, std::size_t Size) const;
     // The start of the first line that starts at or after Offset (the file's size at the end).
+    // Raises ECliError (code 3) when Offset lies in a line longer than the format's lines.
     int64_t LineStartFrom(int64_t Offset) const;
-    // The line starting at Offset without its line end.
+    // The line starting at Offset without its line end; empty when it is longer than the
+    // format's lines.
     std::string LineAt(int64_t Offset) const;
     [[noreturn]] void RaiseBadLine(int64_t Offset) const;
 

@@ -21,7 +21,7 @@ TJson Header(TZembraType Kind, int32_t ID, int32_t FolderID, int32_t SortCode, c
 
 void Line(std::ostream& Out, const char* Label, const std::string& Value)
 {
-    Out << Label << OneLine(Value) << '\n';
+    Out << Label << Printable(Value) << '\n';
 }
 
 // A multi-line text under its label, each line indented by two spaces.
@@ -41,14 +41,14 @@ void Block(std::ostream& Out, const char* Label, const std::string& Text)
         std::string line = Text.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        Out << "  " << line << '\n';
+        Out << "  " << Printable(line, true) << '\n';
         pos = end + 1;
     }
 }
 
 void Heading(std::ostream& Out, TZembraType Kind, int32_t ID, int32_t FolderID, const TFolderTree& Tree)
 {
-    Out << FormatEntryRef(Kind, ID) << " in " << Tree.PathOf(FolderID) << " [" << FolderID << "]\n";
+    Out << FormatEntryRef(Kind, ID) << " in " << Printable(Tree.PathOf(FolderID)) << " [" << FolderID << "]\n";
 }
 
 } // namespace
@@ -130,7 +130,7 @@ void PrintEntry(std::ostream& Out, const TZmbCommItem& Item, const TFolderTree& 
     if (!Attachments.empty()) {
         TTextTable table({"  ID", "SIZE", "NAME"});
         for (const TAttachDataHeader& a : Attachments)
-            table.AddRow({"  " + std::to_string(a.ID), std::to_string(a.Size), OneLine(a.Name)});
+            table.AddRow({"  " + std::to_string(a.ID), std::to_string(a.Size), Printable(a.Name)});
         table.Print(Out);
     }
 }

@@ -1,45 +1,52 @@
 #include "cli/FolderTree.h"
 
+#include "boxdata/BoxRules.h"
 #include "cli/CliError.h"
 #include "cli/EntryRef.h"
+#include "cli/transfer/TransferData.h"
 
 #include <algorithm>
 
 namespace {
-// Deeper than any tree a person builds; stops a damaged parent chain from recursing forever.
-constexpr int kMaxDepth = 256;
 const std::vector<int32_t> kNoChildren;
 } // namespace
 
 TFolderTree::TFolderTree(TDbFileMgr& Box)
 {
-    Load(Box, kRootID, 0);
-}
-
-void TFolderTree::Load(TDbFileMgr& Box, int32_t ParentID, int Depth)
-{
-    if (Depth > kMaxDepth)
-        return;
-    TZembraFolders list;
-    Box.GetFolderList(ParentID, list);
-    std::sort(list.begin(), list.end(), [](const TZembraFolder& A, const TZembraFolder& B) {
-        return A.SortCode != B.SortCode ? A.SortCode < B.SortCode : A.ID < B.ID;
-    });
-    std::vector<int32_t>& children = FChildren[ParentID];
-    for (const TZembraFolder& f : list) {
-        if (f.ID == kRootID || FFolders.count(f.ID))
-            continue;
-        FFolders.emplace(f.ID, f);
-        children.push_back(f.ID);
+    // Breadth first: a folder is taken once, at the first parent that lists it, so a chain of
+    // parents that loops ends and no depth needs a limit.
+    std::vector<int32_t> level{kRootID};
+    while (!level.empty()) {
+        std::vector<int32_t> next;
+        for (const int32_t parentID : level) {
+            TZembraFolders list;
+            Box.GetFolderList(parentID, list);
+            std::sort(list.begin(), list.end(), [](const TZembraFolder& A, const TZembraFolder& B) {
+                return A.SortCode != B.SortCode ? A.SortCode < B.SortCode : A.ID < B.ID;
+            });
+            const TNode* parent = parentID == kRootID ? nullptr : &FFolders.at(parentID);
+            std::vector<int32_t>& children = FChildren[parentID];
+            for (TZembraFolder& f : list) {
+                if (f.ID == kRootID || FFolders.count(f.ID))
+                    continue;
+                TNode node;
+                node.Level = parent ? parent->Level + 1 : 1;
+                node.Category = parent ? parent->Category : f.ID;
+                node.Folder = std::move(f);
+                const int32_t id = node.Folder.ID;
+                FFolders.emplace(id, std::move(node));
+                children.push_back(id);
+                next.push_back(id);
+            }
+        }
+        level.swap(next);
     }
-    for (int32_t id : std::vector<int32_t>(children))
-        Load(Box, id, Depth + 1);
 }
 
 const TZembraFolder* TFolderTree::Find(int32_t ID) const
 {
     const auto it = FFolders.find(ID);
-    return it == FFolders.end() ? nullptr : &it->second;
+    return it == FFolders.end() ? nullptr : &it->second.Folder;
 }
 
 const std::vector<int32_t>& TFolderTree::Children(int32_t ParentID) const
@@ -50,20 +57,16 @@ const std::vector<int32_t>& TFolderTree::Children(int32_t ParentID) const
 
 int TFolderTree::Level(int32_t ID) const
 {
-    int level = 0;
-    for (const TZembraFolder* f = Find(ID); f != nullptr; f = Find(f->ParentID))
-        ++level;
-    return level;
+    const auto it = FFolders.find(ID);
+    return it == FFolders.end() ? 0 : it->second.Level;
 }
 
 TZembraType TFolderTree::KindOf(int32_t ID) const
 {
-    const TZembraFolder* f = Find(ID);
-    if (f == nullptr)
+    const auto it = FFolders.find(ID);
+    if (it == FFolders.end())
         return ztNetItem;
-    while (f->ParentID != kRootID)
-        f = Find(f->ParentID);
-    switch (f->ID) {
+    switch (it->second.Category) {
     case 1:
         return ztNetItem;
     case 2:
@@ -166,6 +169,14 @@ int32_t TFolderTree::Resolve(const std::string& Folder, const std::string& FileN
         current = matches[0];
     }
     return current;
+}
+
+void RequireFolderLevel(int Level, const std::string& ParentPath, const std::string& FileName)
+{
+    if (Level > kMaxFolderLevel)
+        RaiseFileError(ecUsage, FileName,
+                       "no folder can be added below \"" + ParentPath + "\", which is at level " +
+                           std::to_string(Level - 1) + ": " + FolderLevelRule());
 }
 
 void RequireEntryFolder(const TFolderTree& Tree, int32_t FolderID, TZembraType Kind, const std::string& FileName)

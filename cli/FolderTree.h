@@ -1,7 +1,9 @@
 // The folder tree of the open box, read once per command, with the rules the main window keeps:
 // the root (id 0, never stored) holds the three category folders; folders are added below a
-// category or a user folder, and only user folders get new names or are deleted; a folder's
-// kind of entry is that of its category.
+// category or a user folder, at most kMaxFolderLevel deep, and only user folders get new names
+// or are deleted; a folder's kind of entry is that of its category. A tree of any depth is read
+// whole (older boxes and boxes from elsewhere may nest deeper than new folders may), without
+// recursion, and a damaged parent chain that loops is read once.
 #pragma once
 
 #include "boxdata/DbFileMgr.h"
@@ -15,7 +17,7 @@ class TFolderTree {
 public:
     static constexpr int32_t kRootID = 0;
 
-    // Reads every folder reachable from the root.
+    // Reads every folder reachable from the root, level by level.
     explicit TFolderTree(TDbFileMgr& Box);
 
     bool Exists(int32_t ID) const { return ID == kRootID || FFolders.count(ID) > 0; }
@@ -46,11 +48,18 @@ public:
     int32_t Resolve(const std::string& Folder, const std::string& FileName) const;
 
 private:
-    void Load(TDbFileMgr& Box, int32_t ParentID, int Depth);
-
-    std::map<int32_t, TZembraFolder> FFolders;
+    struct TNode {
+        TZembraFolder Folder;
+        int Level = 0;
+        int32_t Category = 0; // the id of the category folder above (or the folder itself)
+    };
+    std::map<int32_t, TNode> FFolders;
     std::map<int32_t, std::vector<int32_t>> FChildren;
 };
+
+// A new folder at Level (its parent's level + 1) must not sit deeper than kMaxFolderLevel.
+// Raises a usage error naming FileName and the parent's path otherwise.
+void RequireFolderLevel(int Level, const std::string& ParentPath, const std::string& FileName);
 
 // Entries of Kind may be filed in FolderID: a category or user folder of Kind's category, not
 // the root. Raises a usage error naming FileName otherwise.

@@ -57,6 +57,37 @@ int DisplayWidth(std::string_view Text)
     return width;
 }
 
+std::string Printable(std::string_view Text, bool Multiline)
+{
+    static const char* const kHex = "0123456789abcdef";
+    const auto escape = [](std::string& Out, unsigned Byte) {
+        Out += "\\x";
+        Out += kHex[(Byte >> 4) & 15];
+        Out += kHex[Byte & 15];
+    };
+    std::string out;
+    out.reserve(Text.size());
+    const auto* s = reinterpret_cast<const uint8_t*>(Text.data());
+    const int32_t len = static_cast<int32_t>(Text.size());
+    int32_t i = 0;
+    while (i < len) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, len, c);
+        if (c < 0) {
+            for (int32_t k = start; k < i; ++k)
+                escape(out, s[k]);
+            continue;
+        }
+        const bool keep = Multiline && (c == '\n' || c == '\t' || (c == '\r' && i < len && s[i] == '\n'));
+        if ((c < 0x20 || (c >= 0x7F && c <= 0x9F)) && !keep)
+            escape(out, static_cast<unsigned>(c));
+        else
+            out.append(Text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return out;
+}
+
 std::string ShortenBody(std::string_view Body)
 {
     std::string out;
@@ -70,22 +101,14 @@ std::string ShortenBody(std::string_view Body)
             return;
         }
         ++chars;
-        if (c < 0x20)
+        if (c == '\n' || c == '\r' || c == '\t')
             out.push_back(' ');
         else
             out.append(Body.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(len)));
     });
+    out = Printable(out);
     if (cut)
         out += "...";
-    return out;
-}
-
-std::string OneLine(std::string_view Text)
-{
-    std::string out(Text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
     return out;
 }
 
@@ -118,6 +141,71 @@ void TTextTable::Print(std::ostream& Out) const
 void PrintJson(std::ostream& Out, const TJson& Value)
 {
     Out << Value.dump(2, ' ', false, TJson::error_handler_t::replace) << '\n';
+}
+
+namespace {
+
+std::string Indent(std::size_t Level)
+{
+    return std::string(2 * Level, ' ');
+}
+
+// Value as PrintJson writes it, its lines (after the first) indented to Level. Strings in JSON
+// hold no raw line break, so every line break is one of the layout's.
+std::string DumpAt(const TJson& Value, std::size_t Level)
+{
+    const std::string flat = Value.dump(2, ' ', false, TJson::error_handler_t::replace);
+    std::string out;
+    out.reserve(flat.size());
+    for (const char c : flat) {
+        out += c;
+        if (c == '\n')
+            out += Indent(Level);
+    }
+    return out;
+}
+
+} // namespace
+
+void PrintJsonTree(std::ostream& Out, const TJsonTree& Tree, const std::vector<int32_t>& Roots, bool AsArray)
+{
+    // One frame per open node: its children and how many of them are printed.
+    struct TFrame {
+        const std::vector<int32_t>* Children;
+        std::size_t Next = 0;
+    };
+    std::vector<TFrame> open;
+    const std::size_t base = AsArray ? 1 : 0;
+    // Opens ID at Level: its own members, then the start of its children's array.
+    const auto start = [&](int32_t ID, std::size_t Level) {
+        std::string head = DumpAt(Tree.Node(ID), Level);
+        head.pop_back(); // the closing brace
+        while (!head.empty() && (head.back() == ' ' || head.back() == '\n'))
+            head.pop_back();
+        Out << head << (head.size() > 1 ? "," : "") << '\n' << Indent(Level + 1) << '"' << Tree.ChildrenKey << "\": [";
+        open.push_back({&Tree.Children(ID)});
+    };
+    if (AsArray)
+        Out << (Roots.empty() ? "[]\n" : "[\n");
+    for (std::size_t r = 0; r < Roots.size(); ++r) {
+        Out << Indent(base);
+        start(Roots[r], base);
+        while (!open.empty()) {
+            TFrame& f = open.back();
+            const std::size_t level = base + 2 * (open.size() - 1); // of the node that f opened
+            if (f.Next < f.Children->size()) {
+                Out << (f.Next == 0 ? "\n" : ",\n") << Indent(level + 2);
+                start((*f.Children)[f.Next++], level + 2);
+                continue;
+            }
+            Out << (f.Children->empty() ? "]" : "\n" + Indent(level + 1) + "]") << '\n' << Indent(level) << '}';
+            open.pop_back();
+        }
+        if (AsArray)
+            Out << (r + 1 < Roots.size() ? ",\n" : "\n]\n");
+        else
+            Out << '\n';
+    }
 }
 
 std::string FormatBytes(int64_t Size)

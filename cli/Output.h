@@ -1,10 +1,12 @@
 // Output for people (aligned text tables) and for programs (JSON). Stored names and texts are
-// printed as they are, in UTF-8; only the tool's own words are English.
+// printed in UTF-8 with their control characters escaped (Printable); JSON is exact, since it
+// escapes them itself. Only the tool's own words are English.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -20,12 +22,17 @@ std::string ShownPassword(std::string_view Password, bool Show);
 // Columns a terminal uses for Text: wide and full-width characters take two, combining marks none.
 int DisplayWidth(std::string_view Text);
 
-// A body text on one line: its first 100 characters followed by "..." when longer, every
-// character below U+0020 (line breaks, tabs) turned into a space.
-std::string ShortenBody(std::string_view Body);
+// Text from a box or an input file as it may go to a terminal: every control character (C0,
+// DEL, C1) and every byte that is not UTF-8 written as "\x" and two hex digits ("\x1b"), so
+// that no text can move the cursor, retitle or clear the terminal, or break a row. Multiline
+// keeps the line break, the tab and a carriage return before a line break, for a text printed
+// over several lines on purpose. Every printed text that a person did not type as a command
+// goes through here. Raises nothing but std::bad_alloc.
+std::string Printable(std::string_view Text, bool Multiline = false);
 
-// The text of a one-line cell: control characters shown as spaces so a row stays a row.
-std::string OneLine(std::string_view Text);
+// A body text on one line: its first 100 characters followed by "..." when longer, line breaks
+// and tabs turned into spaces, other control characters escaped as Printable does.
+std::string ShortenBody(std::string_view Body);
 
 // Rows printed with columns aligned by display width, the last column not padded.
 class TTextTable {
@@ -42,6 +49,17 @@ private:
 
 // Pretty-printed JSON with a final line break; text stays UTF-8 (not \u-escaped).
 void PrintJson(std::ostream& Out, const TJson& Value);
+
+// A tree of objects printed as PrintJson would print it nested, but without recursion, so that
+// a tree of any depth prints: each node is the object Node(ID) followed by the member
+// ChildrenKey, an array of the nodes of Children(ID). Roots print as an array, or as the one
+// object when AsArray is false (Roots then holds one id).
+struct TJsonTree {
+    std::function<TJson(int32_t ID)> Node;
+    std::function<const std::vector<int32_t>&(int32_t ID)> Children;
+    const char* ChildrenKey = "folders";
+};
+void PrintJsonTree(std::ostream& Out, const TJsonTree& Tree, const std::vector<int32_t>& Roots, bool AsArray);
 
 // Byte count for people: "12,345 bytes".
 std::string FormatBytes(int64_t Size);

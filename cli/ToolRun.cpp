@@ -2,6 +2,7 @@
 
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
+#include "cli/Output.h"
 #include "cli/ShellDocs.h"
 #include "cli/SignalHold.h"
 #include "services/Global.h"
@@ -17,7 +18,8 @@ const char* const kExitCodesHelp =
 
 void PrintError(const std::string& Message)
 {
-    std::cerr << "zembrix-cli: " << Message << '\n';
+    // Messages quote names from boxes and input files.
+    std::cerr << "zembrix-cli: " << Printable(Message) << '\n';
 }
 
 namespace {

@@ -10,8 +10,8 @@ PACKAGES=(
   zlib1g-dev libdeflate-dev libicu-dev
   # desktop program
   qt6-base-dev qt6-svg-dev libgl-dev fonts-noto-cjk shared-mime-info xdg-utils qt6-translations-l10n
-  # command-line tool
-  libcli11-dev nlohmann-json3-dev libpugixml-dev libexpat1-dev libcsv-dev libedit-dev
+  # command-line tool (libsodium enciphers the attachments an import keeps on disk meanwhile)
+  libcli11-dev nlohmann-json3-dev libpugixml-dev libexpat1-dev libcsv-dev libedit-dev libsodium-dev
   # tests, sanitizers, fuzzing
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   # benchmarks and interop peers

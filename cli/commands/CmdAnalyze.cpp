@@ -131,7 +131,7 @@ int RunAnalyze(const TAnalyzeOptions& O)
         ++flagged;
         const std::string ref = FormatEntryRef(e.Ref.Kind, e.Ref.ID);
         TJson j{{"ref", ref}, {"title", e.Title}, {"folder", FolderRefJson(tree, e.FolderID)}, {"problems", TJson::array()}};
-        text << ref << ' ' << OneLine(tree.PathOf(e.FolderID) + "/" + e.Title) << ": ";
+        text << ref << ' ' << Printable(tree.PathOf(e.FolderID) + "/" + e.Title) << ": ";
         for (std::size_t k = 0; k < found.size(); ++k) {
             j["problems"].push_back(found[k].Json);
             text << (k ? "; " : "") << found[k].Text;

@@ -59,7 +59,7 @@ int RunLs(const TAttachOptions& O)
     }
     TTextTable table({"ID", "SIZE", "NAME"});
     for (const TAttachDataHeader& a : list)
-        table.AddRow({std::to_string(a.ID), std::to_string(a.Size), OneLine(a.Name)});
+        table.AddRow({std::to_string(a.ID), std::to_string(a.Size), Printable(a.Name)});
     table.Print(std::cout);
     return ecSuccess;
 }

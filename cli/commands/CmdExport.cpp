@@ -62,9 +62,9 @@ int ExportBox(TDbFileMgr& Box, const TExportOptions& O, const std::vector<std::s
                      "done\n";
     }
     for (const std::string& w : warnings)
-        std::cerr << "zembrix-cli: warning: " << w << '\n';
+        std::cerr << "zembrix-cli: warning: " << Printable(w) << '\n';
     for (const std::string& n : Notes)
-        std::cerr << "zembrix-cli: salvage: " << n << '\n';
+        std::cerr << "zembrix-cli: salvage: " << Printable(n) << '\n';
     return ecSuccess;
 }
 

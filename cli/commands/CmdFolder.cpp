@@ -5,6 +5,7 @@
 #include "cli/CommandTable.h"
 #include "cli/FieldCheck.h"
 #include "cli/FolderTree.h"
+#include "cli/Output.h"
 #include "cli/PasswordInput.h"
 
 #include <iostream>
@@ -54,6 +55,7 @@ int RunMkdir(const TFolderOptions& O)
     const int32_t parent = tree.Resolve(O.Folder, O.File);
     if (parent == TFolderTree::kRootID)
         RaiseFileError(ecUsage, O.File, "no folder can be added at the root, only below a category or a folder");
+    RequireFolderLevel(box.GetFolderLevel(parent) + 1, tree.PathOf(parent), O.File);
     RequireFreeName(tree, parent, O.Name, 0, O.File);
     TZembraFolder folder;
     folder.ParentID = parent;
@@ -86,7 +88,7 @@ int RunRmdir(const TFolderOptions& O)
         box.GetCommItemList(f, false, n);
         entries += static_cast<int64_t>(w.size() + b.size() + n.size());
     }
-    const std::string what = "\"" + tree.PathOf(id) + "\" with " + std::to_string(folders.size() - 1) +
+    const std::string what = "\"" + Printable(tree.PathOf(id)) + "\" with " + std::to_string(folders.size() - 1) +
                              " sub-folders and " + std::to_string(entries) + " entries";
     if (!O.Yes && !AskYesNo("Delete " + what + "?")) {
         std::cout << "Nothing deleted\n";
@@ -107,7 +109,7 @@ int RunRename(const TFolderOptions& O)
     RequireUserFolder(tree, id, O.File, "renamed");
     RequireFreeName(tree, tree.Find(id)->ParentID, O.Name, id, O.File);
     session.Update([&] { box.ModifyFolder(id, O.Name); });
-    std::cout << "Renamed \"" << tree.PathOf(id) << "\" to \"" << O.Name << "\"\n";
+    std::cout << "Renamed \"" << Printable(tree.PathOf(id)) << "\" to \"" << Printable(O.Name) << "\"\n";
     return ecSuccess;
 }
 

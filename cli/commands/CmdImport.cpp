@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int64_t kMaxInputBytes = 1ll << 31;
-
 struct TImportOptions {
     std::string File;
     std::string Input;
@@ -49,21 +47,22 @@ int RunImport(const TImportOptions& O)
 {
     CheckBoxFile(O.File);
     const std::string format = FormatOf(O);
-    TImportSource input(O.Input, kMaxInputBytes);
+    TImportSource input(O.Input, TImportLimits().InputBytes);
     if (format == "json" && input.FirstNonSpace() == '<')
         RaiseFileError(ecRejected, O.Input, "not JSON but XML; give --format keepass-xml for a KeePass XML file");
     // The whole input is checked before the box is opened: nothing is written when it does not
     // parse. Storing reads it again.
-    const std::unique_ptr<TImportReader> reader = NewImportReader(format, O.Input);
+    // Attachments wait beside the box, where their bytes are going anyway.
+    const std::unique_ptr<TImportReader> reader = NewImportReader(format, O.Input, TImportLimits(), O.File);
     TImportData plan;
     std::size_t count = 0;
     reader->Check(input, plan, count);
 
     TBoxSession session(O.File, opWrite);
-    std::cout << "Importing " << count << " entries from " << O.Input << " (" << format << ") into " << O.File
+    std::cout << "Importing " << count << " entries from " << Printable(O.Input) << " (" << format << ") into " << Printable(O.File)
               << '\n';
     for (const std::string& n : plan.Notices)
-        std::cout << "note: " << n << '\n';
+        std::cout << "note: " << Printable(n) << '\n';
     TImportWriter writer(session.Box(), std::cout, std::cerr);
     try {
         session.Update([&] {
@@ -72,8 +71,11 @@ int RunImport(const TImportOptions& O)
             reader->Replay(input, [&](TImportEntry& E) { writer.Store(E); });
         });
     } catch (const std::exception& e) {
+        // Nothing was written: the update took back what the import had stored. An input the
+        // box cannot take stays a refusal of the input (exit 1), anything else is the box's.
         const TImportCounts& c = writer.Counts();
-        RaiseFileError(ecFileFault, O.File,
+        const auto* refused = dynamic_cast<const ECliError*>(&e);
+        RaiseFileError(refused && refused->Code() == ecRejected ? ecRejected : ecFileFault, O.File,
                        "the import stopped after " + std::to_string(c.Web + c.Bank + c.Notes) + " of " +
                            std::to_string(count) + " entries: " + e.what());
     }
@@ -103,7 +105,8 @@ void AddImportCommand(CLI::App& App, TCommandTable& Table)
                   "else json")
         ->check(CLI::IsMember({"json", "csv", "keepass-xml"}));
     c->footer("Folders are found by path or created; entries go last in their folders. Nothing is written when "
-              "INPUT does not parse. A gzip-packed INPUT is unpacked first. Entries of other programs become web "
+              "INPUT does not parse or holds more than a box takes (folders at most 64 levels deep, at most 4 MiB of "
+              "text per entry). A gzip-packed INPUT is unpacked as it is read. Entries of other programs become web "
               "entries below <网上信息> (general entries below <通用数据> when they carry files); fields without a "
               "place and the full text of "
               "fields the box cuts are kept in the comments.");

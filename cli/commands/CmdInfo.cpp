@@ -69,7 +69,7 @@ int RunInfo(const TInfoOptions& O)
         PrintJson(std::cout, j);
         return ecSuccess;
     }
-    std::cout << "File:              " << O.File << '\n'
+    std::cout << "File:              " << Printable(O.File) << '\n'
               << "Size:              " << FormatBytes(size) << '\n'
               << "Encrypted:         " << (!encrypted        ? "no"
                                        : emptyPassword ? "yes (Blowfish), but with the empty password: no real protection"

@@ -22,31 +22,39 @@ struct TLsOptions {
     bool Recursive = false;
 };
 
-// A folder with its entries (titles) and its folders below, indented by depth.
-void PrintTree(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& Tree, int32_t FolderID, int Depth)
+// A folder with its entries (titles) and its folders below, indented by depth; depth first
+// without recursion, so a tree of any depth prints.
+void PrintTree(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& Tree, int32_t Top)
 {
-    const std::string indent(static_cast<std::size_t>(Depth) * 2, ' ');
-    if (FolderID != TFolderTree::kRootID)
-        Out << indent << OneLine(Tree.Find(FolderID)->Name) << "/ [" << FolderID << "]\n";
-    const int inner = FolderID == TFolderTree::kRootID ? Depth : Depth + 1;
-    const std::string entryIndent(static_cast<std::size_t>(inner) * 2, ' ');
-    for (const TEntryName& e : EntryNamesIn(Box, FolderID))
-        Out << entryIndent << OneLine(e.Title) << " [" << FormatEntryRef(e.Ref.Kind, e.Ref.ID) << "]\n";
-    for (int32_t child : Tree.Children(FolderID))
-        PrintTree(Out, Box, Tree, child, inner);
+    std::vector<std::pair<int32_t, std::size_t>> pending{{Top, 0}}; // folder, depth
+    while (!pending.empty()) {
+        const auto [id, depth] = pending.back();
+        pending.pop_back();
+        if (id != TFolderTree::kRootID)
+            Out << std::string(depth * 2, ' ') << Printable(Tree.Find(id)->Name) << "/ [" << id << "]\n";
+        const std::size_t inner = id == TFolderTree::kRootID ? depth : depth + 1;
+        const std::string entryIndent(inner * 2, ' ');
+        for (const TEntryName& e : EntryNamesIn(Box, id))
+            Out << entryIndent << Printable(e.Title) << " [" << FormatEntryRef(e.Ref.Kind, e.Ref.ID) << "]\n";
+        const std::vector<int32_t>& children = Tree.Children(id);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.emplace_back(*it, inner);
+    }
 }
 
-TJson TreeJson(TDbFileMgr& Box, const TFolderTree& Tree, int32_t FolderID)
+void PrintTreeJson(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& Tree, int32_t Top)
 {
-    TJson j;
-    j["folder"] = FolderRefJson(Tree, FolderID);
-    j["entries"] = TJson::array();
-    for (const TEntryName& e : EntryNamesIn(Box, FolderID))
-        j["entries"].push_back({{"ref", FormatEntryRef(e.Ref.Kind, e.Ref.ID)}, {"title", e.Title}});
-    j["folders"] = TJson::array();
-    for (int32_t child : Tree.Children(FolderID))
-        j["folders"].push_back(TreeJson(Box, Tree, child));
-    return j;
+    TJsonTree json;
+    json.Node = [&](int32_t ID) {
+        TJson j;
+        j["folder"] = FolderRefJson(Tree, ID);
+        j["entries"] = TJson::array();
+        for (const TEntryName& e : EntryNamesIn(Box, ID))
+            j["entries"].push_back({{"ref", FormatEntryRef(e.Ref.Kind, e.Ref.ID)}, {"title", e.Title}});
+        return j;
+    };
+    json.Children = [&](int32_t ID) -> const std::vector<int32_t>& { return Tree.Children(ID); };
+    PrintJsonTree(Out, json, {Top}, false);
 }
 
 template <class TItems, class TRowFn, class TJsonFn>
@@ -64,7 +72,7 @@ void List(std::ostream& Out, bool AsJson, const TFolderTree& Tree, int32_t Folde
         PrintJson(Out, j);
         return;
     }
-    Out << Tree.PathOf(FolderID) << " [" << FolderID << "]: " << Items.size() << ' ' << KindName(Kind)
+    Out << Printable(Tree.PathOf(FolderID)) << " [" << FolderID << "]: " << Items.size() << ' ' << KindName(Kind)
               << (Items.size() == 1 ? " entry" : " entries") << '\n';
     if (Items.empty())
         return;
@@ -86,8 +94,8 @@ void PrintEntryList(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& Tree,
         Box.GetNetItemList(FolderID, false, items);
         List(Out, Json, Tree, FolderID, kind, items, {"REF", "TITLE", "USER", "PASSWORD"},
              [&](const TZmbNetItem& i) {
-                 return std::vector<std::string>{FormatEntryRef(kind, i.ID), OneLine(i.Caption), OneLine(i.UserName),
-                                                 OneLine(ShownPassword(i.Password.str(), show))};
+                 return std::vector<std::string>{FormatEntryRef(kind, i.ID), Printable(i.Caption), Printable(i.UserName),
+                                                 Printable(ShownPassword(i.Password.str(), show))};
              },
              [&](const TZmbNetItem& i) { return EntryJson(i, Tree, show); });
     } else if (kind == ztBankItem) {
@@ -95,8 +103,8 @@ void PrintEntryList(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& Tree,
         Box.GetBankItemList(FolderID, false, items);
         List(Out, Json, Tree, FolderID, kind, items, {"REF", "BANK", "TYPE", "ACCOUNT", "PASSWORD"},
              [&](const TZmbBankItem& i) {
-                 return std::vector<std::string>{FormatEntryRef(kind, i.ID), OneLine(i.BankName), OneLine(i.AccType),
-                                                 OneLine(i.Account), OneLine(ShownPassword(i.Password.str(), show))};
+                 return std::vector<std::string>{FormatEntryRef(kind, i.ID), Printable(i.BankName), Printable(i.AccType),
+                                                 Printable(i.Account), Printable(ShownPassword(i.Password.str(), show))};
              },
              [&](const TZmbBankItem& i) { return EntryJson(i, Tree, show); });
     } else {
@@ -104,7 +112,7 @@ void PrintEntryList(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& Tree,
         Box.GetCommItemList(FolderID, false, items);
         List(Out, Json, Tree, FolderID, kind, items, {"REF", "TITLE", "BODY"},
              [&](const TZmbCommItem& i) {
-                 return std::vector<std::string>{FormatEntryRef(kind, i.ID), OneLine(i.Caption), ShortenBody(i.Comments)};
+                 return std::vector<std::string>{FormatEntryRef(kind, i.ID), Printable(i.Caption), ShortenBody(i.Comments)};
              },
              [&](const TZmbCommItem& i) { return EntryJson(i, Tree); });
     }
@@ -121,9 +129,9 @@ int RunLs(const TLsOptions& O)
     if (O.Folder.empty() || O.Recursive) {
         const int32_t folder = O.Folder.empty() ? TFolderTree::kRootID : tree.Resolve(O.Folder, O.File);
         if (O.Json)
-            PrintJson(std::cout, TreeJson(box, tree, folder));
+            PrintTreeJson(std::cout, box, tree, folder);
         else
-            PrintTree(std::cout, box, tree, folder, 0);
+            PrintTree(std::cout, box, tree, folder);
         return ecSuccess;
     }
     PrintEntryList(std::cout, box, tree, tree.Resolve(O.Folder, O.File), O.Json, O.ShowPasswords);

@@ -69,7 +69,7 @@ int RunRepair(const TRebuildOptions& O)
         found = VerifyBox(O.File, password);
         if (!found.empty()) {
             for (const std::string& line : found)
-                std::cout << "Found: " << line << '\n';
+                std::cout << "Found: " << Printable(line) << '\n';
             const std::string kept = O.File + ".damaged";
             TSalvageReport report;
             try {
@@ -82,7 +82,7 @@ int RunRepair(const TRebuildOptions& O)
                                    (keptBefore ? " (use --force to replace the earlier " + kept + ")" : ""));
             }
             for (const std::string& line : report.Lines)
-                std::cout << line << '\n';
+                std::cout << Printable(line) << '\n';
             std::cout << "Kept " << Counted(std::size_t(report.Folders), "folder", "folders") << ", "
                       << Counted(std::size_t(report.Entries), "entry", "entries") << " and "
                       << Counted(std::size_t(report.Attachments), "attachment", "attachments") << '\n'
@@ -99,7 +99,7 @@ int RunRepair(const TRebuildOptions& O)
     PrintSizes(before, GetFileSizeByName(O.File));
     if (!left.empty()) {
         for (const std::string& line : left)
-            std::cout << "Still wrong: " << line << '\n';
+            std::cout << "Still wrong: " << Printable(line) << '\n';
         RaiseFileError(ecFileFault, O.File, "the box is still damaged after the repair");
     }
     std::cout << "The box is sound\n";

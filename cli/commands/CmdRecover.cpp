@@ -3,6 +3,7 @@
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
 #include "cli/PasswordInput.h"
+#include "cli/Output.h"
 #include "dataproc/Wipe.h"
 
 #include <iostream>
@@ -24,7 +25,7 @@ int RunRecover(const TRecoverOptions& O)
     WipeString(stored);
     if (!hasQuestion)
         RaiseFileError(ecRejected, O.File, "no recovery question is set");
-    std::cerr << "Question: " << question << '\n';
+    std::cerr << "Question: " << Printable(question) << '\n';
     std::optional<TSecretString> answer = ReadSecretLine("Answer: ");
     std::string password;
     if (!answer || !DbFileMgr.GetPwdByAnswer(O.File, *answer, password))

@@ -89,8 +89,8 @@ void PrintSearchResults(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& T
     TTextTable table({"REF", "FOLDER", "CAPTION"});
     for (const TSearchResultItem& r : Results) {
         const int32_t folder = FolderOfEntry(Box, r);
-        table.AddRow({FormatEntryRef(r.ZembraType, r.ItemID), folder < 0 ? "?" : OneLine(Tree.PathOf(folder)),
-                      OneLine(r.Caption)});
+        table.AddRow({FormatEntryRef(r.ZembraType, r.ItemID), folder < 0 ? "?" : Printable(Tree.PathOf(folder)),
+                      Printable(r.Caption)});
     }
     table.Print(Out);
 }

@@ -6,10 +6,12 @@
 #include "cli/EntryLookup.h"
 #include "cli/EntryView.h"
 #include "cli/FolderTree.h"
+#include "cli/Output.h"
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -47,9 +49,12 @@ std::string Lower(std::string S)
 }
 
 // Each asked field on a line of its own, as stored: for scripts ("-a password" is the password
-// itself, since it was asked for by name).
+// itself, since it was asked for by name). On a terminal control characters are escaped
+// (line breaks and tabs kept), since a stored text must not drive the terminal; a pipe or a
+// file gets the bytes exactly.
 void PrintFields(const TFieldList& Fields, const std::vector<std::string>& Asked, TZembraType Kind)
 {
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     std::string out;
     for (const std::string& name : Asked) {
         const auto it = std::find_if(Fields.begin(), Fields.end(),
@@ -60,7 +65,7 @@ void PrintFields(const TFieldList& Fields, const std::vector<std::string>& Asked
                 names += (names.empty() ? "" : ", ") + std::string(f.first);
             RaiseUsage(std::string("-a: a ") + KindName(Kind) + " entry has no field '" + name + "' (" + names + ")");
         }
-        out += it->second + '\n';
+        out += (terminal ? Printable(it->second, true) : it->second) + '\n';
     }
     std::cout << out;
 }
@@ -129,6 +134,8 @@ void AddShowCommand(CLI::App& App, TCommandTable& Table)
                   "Print only this field, raw, one line each (repeatable): title, user, password, link, email, "
                   "comments; bank, type, holder, account; body")
         ->allow_extra_args(false);
-    c->footer("A bank entry's title is its bank. An ambiguous title lists the entries it fits and exits 1.");
+    c->footer("A bank entry's title is its bank. An ambiguous title lists the entries it fits and exits 1.\n"
+              "Control characters in stored texts are shown as \\x1b and the like; -a writes the bytes exactly\n"
+              "to a pipe or file, and escapes them on a terminal too (line breaks and tabs kept).");
     Table.Add(c, [o] { return RunShow(*o); }, &o->File);
 }

@@ -39,32 +39,38 @@ int64_t CountEntries(TDbFileMgr& Box, const TFolderTree& Tree, int32_t ID)
     }
 }
 
-TJson FolderJson(TDbFileMgr& Box, const TFolderTree& Tree, int32_t ID)
+// Depth first without recursion, so a tree of any depth prints. Last[k] tells whether the
+// folder on the current path at depth k is the last of its siblings, which decides the lines
+// drawn in front of its descendants.
+void PrintFolders(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& Tree)
 {
-    const TZembraFolder* f = Tree.Find(ID);
-    TJson j;
-    j["id"] = ID;
-    j["name"] = f->Name;
-    j["sort"] = f->SortCode;
-    j["kind"] = KindName(Tree.KindOf(ID));
-    j["entries"] = CountEntries(Box, Tree, ID);
-    j["folders"] = TJson::array();
-    for (int32_t child : Tree.Children(ID))
-        j["folders"].push_back(FolderJson(Box, Tree, child));
-    return j;
-}
-
-void PrintFolder(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& Tree, int32_t ID, const std::string& Indent,
-                 bool Last, bool Top)
-{
-    const TZembraFolder* f = Tree.Find(ID);
-    const int64_t n = CountEntries(Box, Tree, ID);
-    Out << Indent << (Top ? "" : (Last ? "└─ " : "├─ ")) << f->Name << "  [" << ID << "] " << n
-              << (n == 1 ? " entry" : " entries") << '\n';
-    const auto& children = Tree.Children(ID);
-    const std::string next = Top ? Indent : Indent + (Last ? "   " : "│  ");
-    for (std::size_t i = 0; i < children.size(); ++i)
-        PrintFolder(Out, Box, Tree, children[i], next, i + 1 == children.size(), false);
+    struct TPending {
+        int32_t ID;
+        std::size_t Depth;
+        bool Last;
+    };
+    std::vector<TPending> pending;
+    const std::vector<int32_t>& top = Tree.Children(TFolderTree::kRootID);
+    for (auto it = top.rbegin(); it != top.rend(); ++it)
+        pending.push_back({*it, 0, true});
+    std::vector<bool> last;
+    while (!pending.empty()) {
+        const TPending p = pending.back();
+        pending.pop_back();
+        last.resize(p.Depth + 1);
+        last[p.Depth] = p.Last;
+        std::string line;
+        for (std::size_t k = 1; k < p.Depth; ++k)
+            line += last[k] ? "   " : "│  ";
+        if (p.Depth > 0)
+            line += p.Last ? "└─ " : "├─ ";
+        const int64_t n = CountEntries(Box, Tree, p.ID);
+        Out << line << Printable(Tree.Find(p.ID)->Name) << "  [" << p.ID << "] " << n
+            << (n == 1 ? " entry" : " entries") << '\n';
+        const std::vector<int32_t>& children = Tree.Children(p.ID);
+        for (std::size_t i = children.size(); i-- > 0;)
+            pending.push_back({children[i], p.Depth + 1, i + 1 == children.size()});
+    }
 }
 
 } // namespace
@@ -72,14 +78,22 @@ void PrintFolder(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& Tree, in
 void PrintFolderTree(std::ostream& Out, TDbFileMgr& Box, const TFolderTree& Tree, bool Json)
 {
     if (Json) {
-        TJson all = TJson::array();
-        for (int32_t id : Tree.Children(TFolderTree::kRootID))
-            all.push_back(FolderJson(Box, Tree, id));
-        PrintJson(Out, all);
+        TJsonTree json;
+        json.Node = [&](int32_t ID) {
+            const TZembraFolder* f = Tree.Find(ID);
+            TJson j;
+            j["id"] = ID;
+            j["name"] = f->Name;
+            j["sort"] = f->SortCode;
+            j["kind"] = KindName(Tree.KindOf(ID));
+            j["entries"] = CountEntries(Box, Tree, ID);
+            return j;
+        };
+        json.Children = [&](int32_t ID) -> const std::vector<int32_t>& { return Tree.Children(ID); };
+        PrintJsonTree(Out, json, Tree.Children(TFolderTree::kRootID), true);
         return;
     }
-    for (int32_t id : Tree.Children(TFolderTree::kRootID))
-        PrintFolder(Out, Box, Tree, id, "", true, true);
+    PrintFolders(Out, Box, Tree);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
+#include "cli/Output.h"
 
 #include <iostream>
 #include <memory>
@@ -27,7 +28,7 @@ int RunVerify(const TVerifyOptions& O)
         return ecSuccess;
     }
     for (const std::string& p : problems)
-        std::cout << p << '\n';
+        std::cout << Printable(p) << '\n';
     RaiseFileError(ecFileFault, O.File,
                    "the box is damaged (" + std::to_string(problems.size()) +
                        (problems.size() == 1 ? " problem" : " problems") + "); zembrix-cli repair saves what can be read");

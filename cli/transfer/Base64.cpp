@@ -48,62 +48,60 @@ std::string EncodeBase64(std::string_view Bytes)
     return out;
 }
 
-bool DecodeBase64(std::string_view Text, std::string& Bytes)
+bool TBase64Decoder::Feed(std::string_view Text, std::string& Out)
 {
-    Bytes.clear();
-    Bytes.reserve(Text.size() / 4 * 3);
-    uint32_t group = 0;
-    int count = 0;   // characters in the current group of four
-    int padding = 0; // '=' seen; only white space may follow the group they end
     for (const char c : Text) {
+        if (FBad)
+            return false;
         if (IsSpace(c))
             continue;
         if (c == '=') {
             // "xx==" or "xxx=" only.
-            if (count < 2) {
-                WipeString(Bytes);
+            if (FCount < 2) {
+                FBad = true;
                 return false;
             }
-            ++padding;
-            ++count;
-            if (count == 4) {
-                if (padding == 2 && (group & 0xF) != 0) {
-                    WipeString(Bytes);
+            ++FPadding;
+            if (++FCount == 4) {
+                if ((FPadding == 2 && (FGroup & 0xF) != 0) || (FPadding == 1 && (FGroup & 0x3) != 0)) {
+                    FBad = true;
                     return false;
                 }
-                if (padding == 1 && (group & 0x3) != 0) {
-                    WipeString(Bytes);
-                    return false;
-                }
-                if (padding == 2)
-                    Bytes += static_cast<char>(group >> 4);
+                if (FPadding == 2)
+                    Out += static_cast<char>(FGroup >> 4);
                 else {
-                    Bytes += static_cast<char>(group >> 10);
-                    Bytes += static_cast<char>((group >> 2) & 0xFF);
+                    Out += static_cast<char>(FGroup >> 10);
+                    Out += static_cast<char>((FGroup >> 2) & 0xFF);
                 }
-                count = 0;
-                group = 0;
+                FCount = 0;
+                FGroup = 0;
             }
             continue;
         }
         const int8_t v = kDecode[static_cast<unsigned char>(c)];
-        if (v < 0 || padding > 0) {
-            WipeString(Bytes);
+        if (v < 0 || FPadding > 0) {
+            FBad = true;
             return false;
         }
-        group = (group << 6) | static_cast<uint32_t>(v);
-        if (++count == 4) {
-            Bytes += static_cast<char>(group >> 16);
-            Bytes += static_cast<char>((group >> 8) & 0xFF);
-            Bytes += static_cast<char>(group & 0xFF);
-            count = 0;
-            group = 0;
+        FGroup = (FGroup << 6) | static_cast<uint32_t>(v);
+        if (++FCount == 4) {
+            Out += static_cast<char>(FGroup >> 16);
+            Out += static_cast<char>((FGroup >> 8) & 0xFF);
+            Out += static_cast<char>(FGroup & 0xFF);
+            FCount = 0;
+            FGroup = 0;
         }
     }
-    if (count != 0) {
-        WipeString(Bytes);
-        return false;
-    }
-    group = 0;
-    return true;
+    return !FBad;
+}
+
+bool DecodeBase64(std::string_view Text, std::string& Bytes)
+{
+    WipeString(Bytes);
+    Bytes.reserve(Text.size() / 4 * 3);
+    TBase64Decoder decoder;
+    if (decoder.Feed(Text, Bytes) && decoder.Complete())
+        return true;
+    WipeString(Bytes);
+    return false;
 }

@@ -31,12 +31,14 @@ TBoxSnapshot ReadBoxSnapshot(TDbFileMgr& Box, const TFolderTree& Tree, const std
         indexOf[id] = snap.Folders.size();
         TSnapshotFolder f;
         f.Folder = *Tree.Find(id);
-        f.Path = Tree.PathOf(id);
         snap.Folders.push_back(std::move(f));
     }
-    for (TSnapshotFolder& f : snap.Folders) {
-        for (const int32_t child : Tree.Children(f.Folder.ID))
+    for (std::size_t i = 0; i < snap.Folders.size(); ++i) {
+        TSnapshotFolder& f = snap.Folders[i];
+        for (const int32_t child : Tree.Children(f.Folder.ID)) {
             f.Children.push_back(indexOf.at(child));
+            snap.Folders[f.Children.back()].Parent = i;
+        }
         if (f.Folder.ParentID == TFolderTree::kRootID)
             snap.Categories.push_back(indexOf.at(f.Folder.ID));
     }

@@ -1,5 +1,6 @@
 #include "cli/transfer/FormatCsv.h"
 
+#include "boxdata/BoxRules.h"
 #include "cli/CliError.h"
 #include "cli/transfer/SecretMemory.h"
 #include "dataproc/Wipe.h"
@@ -54,12 +55,15 @@ struct TCsvRow {
     }
 };
 
-// The parser's callbacks hand each row over as soon as it ends, so no more than one row is held.
+// The parser's callbacks hand each row over as soon as it ends, so no more than one row is held;
+// a row is bounded in bytes and fields like an entry's texts.
 struct TCsvState {
     TCsvRow Current;
     int Line = 1;      // line being fed to the parser
     int NextStart = 1; // where the next row starts
     bool InRow = false;
+    std::size_t RowBytes = 0, MaxRowBytes = 0;
+    std::optional<std::string> TooLarge; // what made the row too large
     std::function<void(TCsvRow&)> OnRow;
     std::exception_ptr Failure; // what OnRow raised; nothing may leave through the parser
 };
@@ -70,8 +74,19 @@ void OnField(void* Data, std::size_t Size, void* State)
     if (!s->InRow) {
         s->InRow = true;
         s->Current.Line = s->NextStart;
+        s->RowBytes = 0;
     }
-    s->Current.Fields.emplace_back(static_cast<const char*>(Data), Size);
+    if (s->TooLarge)
+        return;
+    s->RowBytes += Size;
+    if (s->RowBytes > s->MaxRowBytes)
+        s->TooLarge = "line " + std::to_string(s->Current.Line) + ": the row's fields take more than " +
+                      std::to_string(s->MaxRowBytes) + " bytes, more than an entry may hold";
+    else if (s->Current.Fields.size() >= kMaxCsvFields)
+        s->TooLarge = "line " + std::to_string(s->Current.Line) + ": the row has more than " +
+                      std::to_string(kMaxCsvFields) + " fields";
+    else
+        s->Current.Fields.emplace_back(static_cast<const char*>(Data), Size);
 }
 
 void OnRowEnd(int, void* State)
@@ -79,7 +94,7 @@ void OnRowEnd(int, void* State)
     auto* s = static_cast<TCsvState*>(State);
     if (!s->InRow)
         s->Current.Line = s->NextStart;
-    if (!s->Failure) {
+    if (!s->Failure && !s->TooLarge) {
         try {
             s->OnRow(s->Current);
         } catch (...) {
@@ -90,6 +105,9 @@ void OnRowEnd(int, void* State)
     s->InRow = false;
     s->NextStart = s->Line + 1;
 }
+
+// What the parser is given at a time, and what its field buffer grows by.
+constexpr std::size_t kFeed = std::size_t(1) << 16;
 
 int NoSpace(unsigned char)
 {
@@ -121,7 +139,10 @@ std::vector<std::string> SplitGroup(const std::string& Group)
 
 class TCsvImporter : public TImportReader {
 public:
-    explicit TCsvImporter(const std::string& InputName) : FInput(InputName) {}
+    TCsvImporter(const std::string& InputName, const TImportLimits& Limits, const std::string& SpoolBeside)
+        : TImportReader(InputName, Limits, SpoolBeside)
+    {
+    }
 
     void Check(TImportSource& In, TImportData& Data, std::size_t& Count) override
     {
@@ -130,6 +151,7 @@ public:
         FCount = 0;
         FAnyForeign = false;
         FOneRoot = true;
+        FDeepestOurs = FDeepestForeign = TDeepest();
         std::optional<std::string> fault;
         Parse(In, [&](TCsvRow& Row) {
             if (fault)
@@ -141,18 +163,40 @@ public:
                             "\"Password\",\"URL\",\"Notes\",...)";
                 return;
             }
-            for (const std::string& f : Row.Fields)
+            for (std::size_t i = 0; i < Row.Fields.size(); ++i) {
+                const std::string& f = Row.Fields[i];
                 if (!IsUtf8(f)) {
                     fault = "line " + std::to_string(Row.Line) + ": the text is not UTF-8";
                     return;
                 }
+                if (f.find('\0') != std::string::npos) {
+                    fault = "line " + std::to_string(Row.Line) + ": the field " + ColumnName(i) +
+                            " holds a NUL character, which a box cannot store";
+                    return;
+                }
+            }
             if (BlankRow(Row)) {
                 ++FBlank;
                 return;
             }
             ++FCount;
             const std::vector<std::string> names = SplitGroup(Cell(Row, clGroup));
-            if (!names.empty() && CategoryOfName(names[0]) != 0)
+            for (const std::string& n : names)
+                if (n.size() > kMaxNameBytes) {
+                    fault = "line " + std::to_string(Row.Line) + ": a group name is longer than " +
+                            std::to_string(kMaxNameBytes) + " bytes";
+                    return;
+                }
+            // The deepest group of each kind, checked once it is known whether a root group is
+            // left out.
+            const bool ours = !names.empty() && CategoryOfName(names[0]) != 0;
+            TDeepest& deepest = ours ? FDeepestOurs : FDeepestForeign;
+            if (names.size() > deepest.Names) {
+                deepest.Names = names.size();
+                deepest.Line = Row.Line;
+                deepest.Group = QuotedText(Cell(Row, clGroup));
+            }
+            if (ours)
                 return;
             // A database of the common managers exports every group below its root group, whose
             // name starts every path; its entries mirror the groups below that root.
@@ -168,6 +212,14 @@ public:
         if (fault)
             RaiseFileError(ecRejected, FInput, *fault);
         FStripRoot = FAnyForeign && FOneRoot && !FRoot.empty();
+        // The level of a folder: the category is 1; our own paths start with the category, the
+        // others go below <网上信息>, their root group left out when it is stripped.
+        for (const auto& [deepest, level] : {std::make_pair(FDeepestOurs, FDeepestOurs.Names),
+                                             std::make_pair(FDeepestForeign, FDeepestForeign.Names + 1 - FStripRoot)})
+            if (deepest.Names > 0 && static_cast<int>(level) > kMaxFolderLevel)
+                RaiseFileError(ecRejected, FInput,
+                               "line " + std::to_string(deepest.Line) + ": the group " + deepest.Group +
+                                   " would be a folder at level " + std::to_string(level) + ": " + FolderLevelRule());
         Data = TImportData();
         Data.Format = "csv";
         if (FStripRoot)
@@ -207,11 +259,16 @@ private:
         csv_set_space_func(&parser, NoSpace);
         csv_set_realloc_func(&parser, WipingRealloc);
         csv_set_free_func(&parser, WipingFree);
+        // The field buffer grows by this much at a time (by 128 bytes, a long field would be
+        // copied over and over).
+        csv_set_blk_size(&parser, kFeed);
+        state.MaxRowBytes = FLimits.EntryTextBytes;
         bool failed = false;
         std::size_t bom = 0; // bytes of a byte-order mark met at the start, which may span pieces
         const std::string_view kBom = "\xEF\xBB\xBF";
         try {
-            for (std::string_view piece = In.Next(); !piece.empty() && !failed && !state.Failure; piece = In.Next()) {
+            for (std::string_view piece = In.Next(); !piece.empty() && !failed && !state.Failure && !state.TooLarge;
+                 piece = In.Next()) {
                 std::size_t pos = 0;
                 while (bom < kBom.size() && pos < piece.size() && piece[pos] == kBom[bom]) {
                     ++bom;
@@ -223,15 +280,22 @@ private:
                         failed = true;
                     bom = kBom.size();
                 }
-                while (pos < piece.size() && !failed && !state.Failure) {
+                while (pos < piece.size() && !failed && !state.Failure && !state.TooLarge) {
+                    // Up to the end of the line, or a slice of it: a field being read must not
+                    // grow far beyond the bound before it is seen.
                     std::size_t end = piece.find('\n', pos);
                     end = end == std::string_view::npos ? piece.size() : end + 1;
+                    end = std::min(end, pos + kFeed);
                     if (csv_parse(&parser, piece.data() + pos, end - pos, OnField, OnRowEnd, &state) != end - pos)
                         failed = true;
                     else {
                         pos = end;
                         if (piece[end - 1] == '\n')
                             ++state.Line;
+                        if (parser.entry_pos > state.MaxRowBytes)
+                            state.TooLarge = "line " + std::to_string(state.InRow ? state.Current.Line : state.NextStart) +
+                                             ": a field takes more than " + std::to_string(state.MaxRowBytes) +
+                                             " bytes, more than an entry may hold";
                     }
                 }
             }
@@ -240,9 +304,11 @@ private:
             state.Current.Wipe();
             throw;
         }
-        const bool open = !failed && !state.Failure && csv_fini(&parser, OnField, OnRowEnd, &state) != 0;
+        const bool open = !failed && !state.Failure && !state.TooLarge && csv_fini(&parser, OnField, OnRowEnd, &state) != 0;
         csv_free(&parser);
         state.Current.Wipe();
+        if (state.TooLarge)
+            RaiseFileError(ecRejected, FInput, *state.TooLarge);
         if (failed)
             RaiseFileError(ecRejected, FInput,
                            "not CSV: line " + std::to_string(state.Line) +
@@ -338,12 +404,27 @@ private:
         }
         if (!Cell(Row, clTOTP).empty())
             e.Extra.emplace_back("TOTP", Cell(Row, clTOTP));
-        e.Folder = {category, std::move(names)};
+        e.Folder = {category, -1, std::move(names)};
         return e;
     }
 
-    std::string FInput;
+    // The name a column had in the header, or its number.
+    std::string ColumnName(std::size_t Index) const
+    {
+        for (std::size_t c = 0; c < clCount; ++c)
+            if (FColumn[c] == static_cast<int>(Index))
+                return std::string("\"") + kColumns[c] + "\"";
+        return std::to_string(Index + 1);
+    }
+
+    struct TDeepest {
+        std::size_t Names = 0;
+        int Line = 0;
+        std::string Group;
+    };
+
     std::array<int, clCount> FColumn{};
+    TDeepest FDeepestOurs, FDeepestForeign;
     std::size_t FRows = 0, FBlank = 0, FCount = 0;
     std::string FRoot;
     bool FAnyForeign = false, FOneRoot = true, FStripRoot = false;
@@ -357,26 +438,29 @@ void WriteCsvExport(const TBoxSnapshot& Snap, TSecretText& Out)
     for (std::size_t i = 0; i < clCount; ++i)
         header[i] = kColumns[i];
     Row(Out, header);
-    for (const TSnapshotFolder& f : Snap.Folders) {
+    for (std::size_t i = 0; i < Snap.Folders.size(); ++i) {
+        const TSnapshotFolder& f = Snap.Folders[i];
+        const std::string path = f.Web.empty() && f.Bank.empty() && f.Notes.empty() ? std::string() : Snap.PathOf(i);
         for (const TZmbNetItem& e : f.Web) {
             std::string notes = FormatLabelledNotes({{std::string(kLabelEmail), e.Email}}, e.Comments, kWebLabels);
-            Row(Out, {f.Path, e.Caption, e.UserName, e.Password.str(), e.Hyperlink, notes, "", "0", "", ""});
+            Row(Out, {path, e.Caption, e.UserName, e.Password.str(), e.Hyperlink, notes, "", "0", "", ""});
             WipeString(notes);
         }
         for (const TZmbBankItem& e : f.Bank) {
             std::string notes = FormatLabelledNotes(
                 {{std::string(kLabelAccType), e.AccType}, {std::string(kLabelAccount), e.Account}}, e.Comments, kBankLabels);
-            Row(Out, {f.Path, e.BankName, e.UserName, e.Password.str(), "", notes, "", "0", "", ""});
+            Row(Out, {path, e.BankName, e.UserName, e.Password.str(), "", notes, "", "0", "", ""});
             WipeString(notes);
         }
         for (const TSnapshotNote& n : f.Notes)
-            Row(Out, {f.Path, n.Item.Caption, "", "", "", n.Item.Comments, "", "0", "", ""});
+            Row(Out, {path, n.Item.Caption, "", "", "", n.Item.Comments, "", "0", "", ""});
     }
 }
 
-std::unique_ptr<TImportReader> NewCsvReader(const std::string& InputName)
+std::unique_ptr<TImportReader> NewCsvReader(const std::string& InputName, const TImportLimits& Limits,
+                                            const std::string& SpoolBeside)
 {
-    return std::make_unique<TCsvImporter>(InputName);
+    return std::make_unique<TCsvImporter>(InputName, Limits, SpoolBeside);
 }
 
 TImportData ReadCsvImport(std::string& Text, const std::string& InputName)

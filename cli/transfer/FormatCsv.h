@@ -17,5 +17,6 @@ void WriteCsvExport(const TBoxSnapshot& Snap, TSecretText& Out);
 // ones empty). Raises ECliError (code 1) naming InputName and the line when Text is no such
 // CSV. Text is wiped.
 // Row by row, twice (see ImportReader.h).
-std::unique_ptr<TImportReader> NewCsvReader(const std::string& InputName);
+std::unique_ptr<TImportReader> NewCsvReader(const std::string& InputName, const TImportLimits& Limits,
+                                            const std::string& SpoolBeside);
 TImportData ReadCsvImport(std::string& Text, const std::string& InputName);

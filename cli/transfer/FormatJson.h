@@ -14,5 +14,6 @@ void WriteJsonExport(const TBoxSnapshot& Snap, TSecretText& Out);
 
 // Raises ECliError (code 1) naming InputName and the line or element when Text is not such a
 // document. Text is wiped.
-std::unique_ptr<TImportReader> NewJsonReader(const std::string& InputName);
+std::unique_ptr<TImportReader> NewJsonReader(const std::string& InputName, const TImportLimits& Limits,
+                                             const std::string& SpoolBeside);
 TImportData ReadJsonImport(std::string& Text, const std::string& InputName);

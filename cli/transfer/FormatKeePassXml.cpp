@@ -1,5 +1,6 @@
 #include "cli/transfer/FormatKeePassXml.h"
 
+#include "boxdata/BoxRules.h"
 #include "cli/CliError.h"
 #include "cli/transfer/Base64.h"
 #include "cli/transfer/Gzip.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <map>
 #include <optional>
@@ -98,8 +100,18 @@ public:
         pugi::xml_node top = file.append_child("Root").append_child("Group");
         Element(top, "UUID", NewUuid(), "the file");
         Element(top, "Name", FSnap.Name, "the file");
-        for (const std::size_t c : FSnap.Categories)
-            Group(top, FSnap.Folders[c]);
+        // Depth first without recursion: a box may nest deeper than a stack would go.
+        std::vector<std::pair<pugi::xml_node, std::size_t>> pending; // parent element, folder
+        for (auto it = FSnap.Categories.rbegin(); it != FSnap.Categories.rend(); ++it)
+            pending.emplace_back(top, *it);
+        while (!pending.empty()) {
+            const auto [parent, index] = pending.back();
+            pending.pop_back();
+            const pugi::xml_node g = Group(parent, index);
+            const std::vector<std::size_t>& children = FSnap.Folders[index].Children;
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                pending.emplace_back(g, *it);
+        }
 
         struct TWriter : pugi::xml_writer {
             TSecretText* Out;
@@ -137,11 +149,17 @@ private:
         return e;
     }
 
-    void Group(pugi::xml_node Parent, const TSnapshotFolder& F)
+    // The group of folder Index with its entries, its own groups not yet.
+    pugi::xml_node Group(pugi::xml_node Parent, std::size_t Index)
     {
+        const TSnapshotFolder& F = FSnap.Folders[Index];
         pugi::xml_node g = Parent.append_child("Group");
         Element(g, "UUID", NewUuid(), "");
-        Element(g, "Name", F.Folder.Name, "folder " + F.Path);
+        // The path only where a warning names it: a deep tree's paths are long.
+        const bool plain = std::none_of(F.Folder.Name.begin(), F.Folder.Name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        });
+        Element(g, "Name", F.Folder.Name, plain ? std::string() : "folder " + FSnap.PathOf(Index));
         for (const TZmbNetItem& e : F.Web) {
             const std::string where = "web:" + std::to_string(e.ID);
             pugi::xml_node n = NewEntry(g);
@@ -178,8 +196,7 @@ private:
             for (const TAttachData& a : note.Attachments)
                 Binary(n, a, keys, where);
         }
-        for (const std::size_t child : F.Children)
-            Group(g, FSnap.Folders[child]);
+        return g;
     }
 
     // An entry's binaries are told apart by name; a box allows two files of one name, so the
@@ -246,10 +263,22 @@ const char* Attribute(const XML_Char** Attrs, const char* Name)
     return nullptr;
 }
 
+std::string LineText(int Line)
+{
+    return "line " + std::to_string(Line);
+}
+
+// An attachment's content as the check decoded it.
+struct TXmlContent {
+    TSpooledContent Spooled;
+    std::optional<std::string> Fault; // why it is no content
+};
+
 struct TXmlEntryData {
     std::vector<std::pair<std::string, std::string>> Strings; // in document order, keys unique
-    std::vector<TAttachData> Binaries;
+    std::vector<TImportAttachment> Binaries;
     std::string Tags;
+    std::size_t Bytes = 0; // of its texts together
 
     std::string Take(const std::string& Key)
     {
@@ -276,13 +305,15 @@ struct TXmlEntryData {
         Strings.clear();
         Binaries.clear();
         WipeString(Tags);
+        Bytes = 0;
     }
 };
 
 // The elements the reader looks at; everything else (and all below it) is xeOther.
 enum TXmlElement {
     xeOther, xeFile, xeMeta, xeBinaries, xePoolBinary, xeRecycleUuid, xeRecycleEnabled, xeRoot, xeGroup,
-    xeGroupName, xeGroupUuid, xeEntry, xeString, xeBinary, xeKey, xeValue, xeTags, xeHistory, xeHistoryEntry
+    xeGroupName, xeGroupUuid, xeEntry, xeString, xeBinary, xeKey, xeValue, xeBinaryValue, xeTags, xeHistory,
+    xeHistoryEntry
 };
 
 struct TXmlFrame {
@@ -301,16 +332,20 @@ struct TXmlGroup {
     int Line = 0;
     std::string Name, Uuid;
     std::vector<int> Children;
-    std::vector<uint32_t> Entries; // document indexes of its own entries
-    std::size_t History = 0;       // older versions its entries keep
+    uint32_t Entries = 0;    // its own
+    uint32_t FirstRank = 0;  // where its entries come in the order they are stored
+    uint32_t Seen = 0;       // its entries the replay met so far
+    std::size_t History = 0; // older versions its entries keep
+    uint64_t AttachmentBytes = 0;
+    bool WithFiles = false; // an entry of it carries attachments
     std::optional<std::pair<uint32_t, std::string>> Error; // the first of its entries' faults
     // Found by the walk.
     bool Skipped = true;
     int32_t Category = 0;
-    std::vector<std::string> Names;
+    int32_t Folder = -1;        // in TImportData::Folders; -1 for the category itself
+    int32_t FilesFolder = -1;   // the same path below <通用数据>, for its entries with attachments
+    std::string Label;          // "group ..." for messages
 };
-
-constexpr uint32_t kLeftOut = std::numeric_limits<uint32_t>::max();
 
 // Our export writes control characters as references ("&#1;"), which XML 1.0 forbids and the
 // parser refuses. They are handed to it as the 32 noncharacters U+FDD0..U+FDEF, kept for such
@@ -325,7 +360,7 @@ public:
         WipeString(FCarry);
         AppendWiped(FOut, Piece);
         std::string out;
-        out.reserve(FOut.size() + 16);
+        out.reserve(2 * FOut.size() + 16); // a reference at most doubles: no copy left unwiped
         std::size_t i = 0;
         while (i < FOut.size()) {
             const std::size_t amp = FOut.find("&#", i);
@@ -334,7 +369,11 @@ public:
                 break;
             }
             out.append(FOut, i, amp - i);
-            const std::size_t semi = FOut.find(';', amp);
+            // A reference is short: the ';' is looked for nearby only, so that text full of "&#"
+            // costs no more than its length.
+            std::size_t semi = std::string_view(FOut).substr(amp, 12).find(';');
+            if (semi != std::string_view::npos)
+                semi += amp;
             if (semi == std::string::npos && !Last && FOut.size() - amp < 12) {
                 FCarry.assign(FOut, amp, std::string::npos);
                 break;
@@ -386,14 +425,189 @@ private:
     std::string FOut, FCarry;
 };
 
+// Expat holds a tag (with its attributes), a comment or an instruction whole until it ends, and
+// reads it again from its start whenever more bytes come: one of many megabytes would cost
+// memory and time that grows with its square. The bytes pass here before the parser sees them,
+// and a markup longer than the bound stops the reading.
+class TXmlMarkupGuard {
+public:
+    // The line where a markup that grew too long starts; 0 while none did.
+    int Feed(std::string_view Piece)
+    {
+        for (const char c : Piece) {
+            if (c == '\n')
+                ++FLine;
+            if (FState == gsText) {
+                if (c == '<') {
+                    FState = gsOpen;
+                    FLength = 1;
+                    FStart = FLine;
+                }
+                continue;
+            }
+            if (FState != gsCdata && ++FLength > kMaxXmlMarkupBytes)
+                return FStart;
+            switch (FState) {
+            case gsOpen:
+                FHead.clear();
+                FState = c == '?' ? gsInstruction : c == '!' ? gsBang : gsTag;
+                if (FState == gsTag)
+                    Tag(c);
+                break;
+            case gsBang:
+                // "<!--" starts a comment, "<![CDATA[" text; anything else is a declaration.
+                FHead += c;
+                if (FHead == "--")
+                    FState = gsComment;
+                else if (FHead == "[CDATA[")
+                    FState = gsCdata;
+                else if (std::string_view("--").substr(0, FHead.size()) != FHead &&
+                         std::string_view("[CDATA[").substr(0, FHead.size()) != FHead) {
+                    FState = gsTag;
+                    Tag(c);
+                }
+                FLast = 0;
+                break;
+            case gsTag:
+                Tag(c);
+                break;
+            case gsQuoted:
+                if (c == FQuote)
+                    FState = gsTag;
+                break;
+            case gsComment:
+                if (c == '>' && FLast == ('-' << 8 | '-'))
+                    FState = gsText;
+                break;
+            case gsInstruction:
+                if (c == '>' && (FLast & 0xFF) == '?')
+                    FState = gsText;
+                break;
+            case gsCdata:
+                if (c == '>' && FLast == (']' << 8 | ']'))
+                    FState = gsText;
+                break;
+            default:
+                break;
+            }
+            FLast = (FLast << 8 | static_cast<unsigned char>(c)) & 0xFFFF;
+        }
+        return 0;
+    }
+
+private:
+    enum TState { gsText, gsOpen, gsBang, gsTag, gsQuoted, gsComment, gsInstruction, gsCdata };
+
+    void Tag(char C)
+    {
+        if (C == '"' || C == '\'') {
+            FQuote = C;
+            FState = gsQuoted;
+        } else if (C == '>')
+            FState = gsText;
+    }
+
+    TState FState = gsText;
+    std::size_t FLength = 0;
+    int FLine = 1, FStart = 0;
+    std::string FHead;
+    char FQuote = 0;
+    unsigned FLast = 0; // the two bytes before
+};
+
+// An attachment's text as it comes: base64, gzip-packed or not, decoded into the spool.
+class TXmlContentReader {
+public:
+    static constexpr std::size_t kPlainBytes = std::size_t(1) << 19;
+    TXmlContentReader(TAttachmentSpool& Spool, bool Compressed) : FSpool(Spool)
+    {
+        FPlain.reserve(kPlainBytes); // what a piece of text decodes to: the bytes do not move
+        if (Compressed)
+            FGunzip = std::make_unique<TGunzip>();
+        FSpool.Begin();
+    }
+    ~TXmlContentReader()
+    {
+        WipeString(FPlain);
+        SecureZero(FChunk, sizeof(FChunk));
+    }
+
+    // Answers false when the content is known to be bad (Fault says why).
+    bool Feed(std::string_view Text)
+    {
+        if (FFault)
+            return false;
+        if (!FBase64.Feed(Text, FPlain)) {
+            FFault = "the binary content is not base64";
+            return false;
+        }
+        if (!FGunzip)
+            Take(FPlain);
+        else {
+            FGunzip->Input(FPlain);
+            for (std::size_t n = FGunzip->Unpack(FChunk, sizeof(FChunk)); n > 0 && !FFault;
+                 n = FGunzip->Unpack(FChunk, sizeof(FChunk)))
+                Take(std::string_view(FChunk, n));
+            if (FGunzip->Broken())
+                FFault = "the binary content is marked compressed but is no complete gzip stream";
+        }
+        ClearWiped(FPlain);
+        return !FFault;
+    }
+
+    TXmlContent End()
+    {
+        if (!FFault && !FBase64.Complete())
+            FFault = "the binary content is not base64";
+        if (!FFault && FGunzip && !FGunzip->Complete())
+            FFault = "the binary content is marked compressed but is no complete gzip stream";
+        return {FSpool.End(), FFault};
+    }
+
+private:
+    void Take(std::string_view Bytes)
+    {
+        FSize += Bytes.size();
+        if (FSize > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+            FFault = "the binary is larger than a box can hold (2 GiB)";
+        else
+            FSpool.Append(Bytes);
+    }
+
+    TAttachmentSpool& FSpool;
+    TBase64Decoder FBase64;
+    std::unique_ptr<TGunzip> FGunzip;
+    std::string FPlain;
+    char FChunk[1 << 16];
+    uint64_t FSize = 0;
+    std::optional<std::string> FFault;
+};
+
 class TXmlImporter : public TImportReader {
 public:
-    explicit TXmlImporter(const std::string& InputName) : FInput(InputName) {}
+    TXmlImporter(const std::string& InputName, const TImportLimits& Limits, const std::string& SpoolBeside)
+        : TImportReader(InputName, Limits, SpoolBeside)
+    {
+    }
 
     void Check(TImportSource& In, TImportData& Data, std::size_t& Count) override
     {
         FReplay = false;
+        FGroups.clear();
+        FTopGroups.clear();
+        FPool.clear();
+        FInline.clear();
+        FPendingRefs.clear();
+        FMetaDone = false;
+        FAttachments = 0;
+        FRootLine = 0;
+        FMetaError.reset();
+        FRecycleUuid.clear();
+        FRecycleEnabled = true;
+        FHistory = 0;
         Parse(In);
+        if (FFailure)
+            std::rethrow_exception(std::exchange(FFailure, nullptr));
         if (FDocumentError)
             RaiseFileError(ecRejected, FInput, *FDocumentError);
         if (FMetaError)
@@ -402,43 +616,44 @@ public:
             Fail(FFileLine, "<KeePassFile> has no <Root>");
         if (FTopGroups.empty())
             Fail(FRootLine, "<Root> has no <Group>");
-        for (const auto& [group, entry, line, ref] : FPendingRefs)
-            if (!FPool.count(ref))
+        for (const auto& [group, entry, line, ref] : FPendingRefs) {
+            const auto it = FPool.find(ref);
+            if (it == FPool.end())
                 NoteError(group, entry, LineText(line) + ": the binary " + ref + " is not in <Meta><Binaries>");
+            else
+                FGroups[static_cast<std::size_t>(group)].AttachmentBytes += it->second.Spooled.Size;
+        }
         FPendingRefs.clear();
 
         Data = TImportData();
         Data.Format = "keepass-xml";
-        std::vector<uint32_t> order;
-        for (const int top : FTopGroups)
-            Walk(top, 0, {}, true, Data, order);
+        Count = Walk(Data);
+        FFolders = Data.Folders;
         if (FHistory > 0)
             Data.Notices.push_back(std::to_string(FHistory) +
                                    " older versions of entries (their history) were left out; each entry is imported as it is now");
-        FRank.assign(FEntryCount, kLeftOut);
-        for (std::size_t i = 0; i < order.size(); ++i)
-            FRank[order[i]] = static_cast<uint32_t>(i);
-        Count = order.size();
+        FCount = Count;
     }
 
     void Replay(TImportSource& In, const TImportTake& Take) override
     {
         FReplay = true;
         FTake = &Take;
+        FStored = 0;
         FNextRank = 0;
         FWaiting.clear();
+        for (TXmlGroup& g : FGroups)
+            g.Seen = 0;
         Parse(In);
-        if (FDocumentError)
-            RaiseFileError(ecRejected, FInput, *FDocumentError);
         if (FFailure)
             std::rethrow_exception(std::exchange(FFailure, nullptr));
-        if (FNextRank != std::count_if(FRank.begin(), FRank.end(), [](uint32_t r) { return r != kLeftOut; }))
+        if (FDocumentError)
+            RaiseFileError(ecFileFault, FInput, "the file changed while it was read");
+        if (FStored != FCount)
             RaiseFileError(ecFileFault, FInput, "the file changed while it was read");
     }
 
 private:
-    static std::string LineText(int Line) { return "line " + std::to_string(Line); }
-
     [[noreturn]] void Fail(int Line, const std::string& What) const
     {
         RaiseFileError(ecRejected, FInput, LineText(Line) + ": " + What);
@@ -452,7 +667,10 @@ private:
         FGroupStack.clear();
         FNextGroup = 0;
         FNextEntry = 0;
+        FNextInline = 0;
         FDocumentError.reset();
+        FStopped = false;
+        FContent.reset();
         const XML_Memory_Handling_Suite memory{WipingAlloc, WipingRealloc, WipingFree};
         XML_Parser parser = XML_ParserCreate_MM(nullptr, &memory, nullptr);
         if (parser == nullptr)
@@ -461,11 +679,19 @@ private:
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, OnStart, OnEnd);
         XML_SetCharacterDataHandler(parser, OnText);
+        XML_SetStartDoctypeDeclHandler(parser, OnDoctype);
         bool ok = true;
         TControlReferences references;
+        TXmlMarkupGuard guard;
         try {
             for (;;) {
                 const std::string_view raw = In.Next();
+                if (const int line = guard.Feed(raw)) {
+                    if (!FDocumentError)
+                        FDocumentError = LineText(line) + ": a tag, comment or instruction longer than " +
+                                         std::to_string(kMaxXmlMarkupBytes) + " bytes";
+                    break;
+                }
                 const std::string_view piece = references.Rewrite(raw, raw.empty());
                 if (XML_Parse(parser, piece.data(), static_cast<int>(piece.size()), raw.empty()) != XML_STATUS_OK) {
                     ok = false;
@@ -476,14 +702,27 @@ private:
             }
         } catch (...) {
             XML_ParserFree(parser);
+            FParser = nullptr;
+            FContent.reset();
             WipeText();
             throw;
         }
-        if (!ok && !FFailure)
+        if (!ok && !FFailure && !FDocumentError)
             FDocumentError = ParseError(parser);
         XML_ParserFree(parser);
         FParser = nullptr;
+        FContent.reset();
         WipeText();
+    }
+
+    // Stops the parser at a fault of the whole document; the callbacks the parser may still
+    // make do nothing.
+    void Stop(const std::string& What)
+    {
+        if (!FDocumentError)
+            FDocumentError = What;
+        FStopped = true;
+        XML_StopParser(FParser, XML_FALSE);
     }
 
     std::string ParseError(XML_Parser Parser) const
@@ -509,17 +748,38 @@ private:
 
     static void XMLCALL OnStart(void* Self, const XML_Char* Name, const XML_Char** Attrs)
     {
-        static_cast<TXmlImporter*>(Self)->Start(Name, Attrs);
+        auto* me = static_cast<TXmlImporter*>(Self);
+        me->Guarded([&] { me->Start(Name, Attrs); });
     }
     static void XMLCALL OnEnd(void* Self, const XML_Char*)
     {
-        static_cast<TXmlImporter*>(Self)->End();
+        auto* me = static_cast<TXmlImporter*>(Self);
+        me->Guarded([&] { me->End(); });
     }
     static void XMLCALL OnText(void* Self, const XML_Char* Text, int Length)
     {
         auto* me = static_cast<TXmlImporter*>(Self);
-        if (me->FCollect)
-            AppendWiped(me->FText, std::string_view(Text, static_cast<std::size_t>(Length)));
+        me->Guarded([&] { me->Text(std::string_view(Text, static_cast<std::size_t>(Length))); });
+    }
+    static void XMLCALL OnDoctype(void* Self, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        auto* me = static_cast<TXmlImporter*>(Self);
+        me->Stop(LineText(static_cast<int>(XML_GetCurrentLineNumber(me->FParser))) +
+                 ": a document type declaration, which a KeePass XML file does not have");
+    }
+
+    // Nothing may leave through the parser: a fault waits until it returns.
+    template <class TFn>
+    void Guarded(TFn&& Fn)
+    {
+        if (FFailure || FStopped)
+            return;
+        try {
+            Fn();
+        } catch (...) {
+            FFailure = std::current_exception();
+            XML_StopParser(FParser, XML_FALSE);
+        }
     }
 
     // The kind of a child element, given its parent; only the first of the single ones counts.
@@ -557,8 +817,9 @@ private:
                    : Name == "History" ? first(xeHistory)
                                        : xeOther;
         case xeString:
-        case xeBinary:
             return Name == "Key" ? first(xeKey) : Name == "Value" ? first(xeValue) : xeOther;
+        case xeBinary:
+            return Name == "Key" ? first(xeKey) : Name == "Value" ? first(xeBinaryValue) : xeOther;
         case xeHistory:
             return Name == "Entry" ? xeHistoryEntry : xeOther;
         default:
@@ -566,20 +827,29 @@ private:
         }
     }
 
-    static bool TakesText(TXmlElement Kind)
+    // A binary's ID or a reference as kept: IDs are short. A longer reference is kept one byte
+    // longer than any ID may be, so that it finds no binary (a longer ID is refused).
+    static std::string Id(const char* Text)
+    {
+        const std::string_view id(Text);
+        return std::string(id.substr(0, kMaxXmlIdBytes + 1));
+    }
+
+    // How much text an element may hold: names and keys are short, a value is an entry's.
+    std::size_t TextLimit(TXmlElement Kind) const
     {
         switch (Kind) {
-        case xePoolBinary:
+        case xeValue:
+        case xeTags:
+            return FLimits.EntryTextBytes;
         case xeRecycleUuid:
         case xeRecycleEnabled:
         case xeGroupName:
         case xeGroupUuid:
         case xeKey:
-        case xeValue:
-        case xeTags:
-            return true;
+            return kMaxNameBytes;
         default:
-            return false;
+            return 0;
         }
     }
 
@@ -588,6 +858,14 @@ private:
         TXmlFrame f;
         f.Name = Name;
         f.Line = static_cast<int>(XML_GetCurrentLineNumber(FParser));
+        if (FStack.size() >= static_cast<std::size_t>(kMaxXmlDepth))
+            return Stop(LineText(f.Line) + ": elements nest deeper than " + std::to_string(kMaxXmlDepth) + " levels");
+        StartFrame(f, Attrs);
+        FStack.push_back(std::move(f));
+    }
+
+    void StartFrame(TXmlFrame& f, const XML_Char** Attrs)
+    {
         if (FStack.empty()) {
             f.Kind = f.Name == "KeePassFile" ? xeFile : xeOther;
             FFileLine = f.Line;
@@ -597,7 +875,7 @@ private:
         } else
             f.Kind = KindOf(FStack.back(), f.Name);
         // Text is the element's own: what its children hold is not part of it.
-        FCollect = TakesText(f.Kind);
+        FCollect = TextLimit(f.Kind);
         WipeText();
 
         switch (f.Kind) {
@@ -605,14 +883,28 @@ private:
             FRootLine = f.Line;
             break;
         case xePoolBinary: {
+            if (!FReplay && ++FAttachments > kMaxImportAttachments)
+                return Stop(LineText(f.Line) + ": more than " + std::to_string(kMaxImportAttachments) +
+                            " binaries, the most an import reads");
             const char* id = Attribute(Attrs, "ID");
-            f.Ref = id ? std::optional<std::string>(id) : std::nullopt;
+            f.Ref = id ? std::optional<std::string>(Id(id)) : std::nullopt;
             const char* compressed = Attribute(Attrs, "Compressed");
             f.Compressed = compressed && IsTrue(compressed);
+            if (!FReplay) {
+                FContent.emplace(*FSpool, f.Compressed);
+                FContentDepth = FStack.size() + 1;
+            }
             break;
         }
         case xeGroup: {
+            // A group deeper than any folder may be needs not be read on.
+            if (FGroupStack.size() > static_cast<std::size_t>(kMaxFolderLevel))
+                return Stop(LineText(f.Line) + ": groups nest deeper than " + std::to_string(kMaxFolderLevel + 1) +
+                            " levels: " + FolderLevelRule());
             const int index = FNextGroup++;
+            if (!FReplay && FGroups.size() >= kMaxImportFolders)
+                return Stop(LineText(f.Line) + ": more than " + std::to_string(kMaxImportFolders) +
+                            " groups, the most an import makes folders of");
             if (!FReplay) {
                 TXmlGroup g;
                 g.Line = f.Line;
@@ -637,13 +929,22 @@ private:
             FKey.reset();
             WipeValue();
             break;
-        case xeValue: {
+        case xeValue:
+        case xeBinaryValue: {
             const char* p = Attribute(Attrs, "Protected");
             f.Protected = p && IsTrue(p);
             const char* c = Attribute(Attrs, "Compressed");
             f.Compressed = c && IsTrue(c);
             const char* r = Attribute(Attrs, "Ref");
-            f.Ref = r ? std::optional<std::string>(r) : std::nullopt;
+            f.Ref = r ? std::optional<std::string>(Id(r)) : std::nullopt;
+            // An inline binary's content; the replay finds it by its place among them.
+            if (f.Kind == xeBinaryValue && !f.Ref) {
+                if (!FReplay) {
+                    FContent.emplace(*FSpool, f.Compressed);
+                    FContentDepth = FStack.size() + 1;
+                }
+                FInlineAt = FNextInline++;
+            }
             break;
         }
         case xeHistoryEntry:
@@ -653,37 +954,59 @@ private:
         default:
             break;
         }
-        FStack.push_back(std::move(f));
+    }
+
+    void Text(std::string_view Text)
+    {
+        if (FContent && FStack.size() == FContentDepth) {
+            FContent->Feed(Text);
+            if (FSpool->Bytes() > static_cast<uint64_t>(FLimits.AttachmentBytes))
+                Stop(LineText(FStack.back().Line) + ": the attachments take more than " +
+                     std::to_string(FLimits.AttachmentBytes) + " bytes together, the most an import stores");
+            return;
+        }
+        if (FCollect == 0)
+            return;
+        if (FText.size() + Text.size() > FCollect)
+            return Stop(LineText(FStack.back().Line) + ": <" + FStack.back().Name + "> holds more than " +
+                        std::to_string(FCollect) + " bytes of text, more than " +
+                        (FCollect == kMaxNameBytes ? "a name may take" : "an entry may hold"));
+        AppendWiped(FText, Text);
     }
 
     void End()
     {
+        std::optional<TXmlContent> content;
+        if (FContent && FStack.size() == FContentDepth) {
+            content = FContent->End();
+            FContent.reset();
+        }
         TXmlFrame f = std::move(FStack.back());
         FStack.pop_back();
-        FCollect = false;
+        FCollect = 0;
         TControlReferences::Restore(FText);
-        try {
-            Close(f);
-        } catch (...) {
-            // Nothing may leave through the parser: the fault waits until it returns.
-            FFailure = std::current_exception();
-            XML_StopParser(FParser, XML_FALSE);
-        }
+        Close(f, content);
         WipeText();
     }
 
-    void Close(TXmlFrame& F)
+    void Close(TXmlFrame& F, std::optional<TXmlContent>& Content)
     {
         switch (F.Kind) {
         case xePoolBinary:
             if (FReplay)
                 return;
-            if (!F.Ref) {
+            if (!F.Ref || !Content) {
                 NoteMetaError(F.Line, "a <Binary> in <Meta><Binaries> has no ID");
                 return;
             }
-            if (std::string bytes; Unpack(FText, F.Compressed, bytes, F.Line, FMetaError))
-                FPool[*F.Ref] = TSecretString(std::move(bytes));
+            if (F.Ref->size() > kMaxXmlIdBytes) {
+                NoteMetaError(F.Line, "a <Binary> in <Meta><Binaries> has an ID of more than " +
+                                          std::to_string(kMaxXmlIdBytes) + " bytes");
+                return;
+            }
+            if (Content->Fault)
+                NoteMetaError(F.Line, *Content->Fault);
+            FPool[*F.Ref] = std::move(*Content);
             return;
         case xeRecycleUuid:
             FRecycleUuid = FText;
@@ -696,8 +1019,13 @@ private:
             return;
         case xeGroupName:
         case xeGroupUuid:
-            if (!FReplay)
-                (F.Kind == xeGroupName ? Group().Name : Group().Uuid) = FText;
+            if (FReplay)
+                return;
+            if (F.Kind == xeGroupUuid && FText.size() > kMaxXmlIdBytes)
+                FText.resize(kMaxXmlIdBytes); // enough to tell the recycle bin
+            if (FText.find('\0') != std::string::npos)
+                return Stop(LineText(F.Line) + ": the group's <" + F.Name + "> holds a NUL character, which a box cannot store");
+            (F.Kind == xeGroupName ? Group().Name : Group().Uuid) = FText;
             return;
         case xeGroup:
             FGroupStack.pop_back();
@@ -706,11 +1034,16 @@ private:
             FKey = FText;
             return;
         case xeValue:
+        case xeBinaryValue:
             FValue = std::move(FText);
             FText.clear();
             FValueFrame = std::move(F);
+            FValueContent = std::move(Content);
             return;
         case xeTags:
+            CountText(FText.size());
+            if (FText.find('\0') != std::string::npos && !FStringFault)
+                FStringFault = LineText(F.Line) + ": the tags hold a NUL character, which a box cannot store";
             FEntry.Tags = FText;
             return;
         case xeString:
@@ -731,10 +1064,21 @@ private:
 
     bool Skipping() const { return FReplay && FGroups[static_cast<std::size_t>(FGroupStack.back())].Skipped; }
 
+    // An entry's texts together are bounded like one box entry.
+    void CountText(std::size_t Bytes)
+    {
+        FEntry.Bytes += Bytes;
+        if (FEntry.Bytes > FLimits.EntryTextBytes && !FStringFault)
+            FStringFault = LineText(FEntryLine) + ": the entry's texts and values take more than " +
+                           std::to_string(FLimits.EntryTextBytes) + " bytes, more than an entry may hold";
+    }
+
     void CloseString()
     {
-        if (Skipping())
+        if (Skipping() || FStack.empty() || FStack.back().Kind != xeEntry) {
+            WipeValue();
             return;
+        }
         const int line = FValueFrame ? FValueFrame->Line : FStack.back().Line;
         if (FValueFrame && FValueFrame->Protected) {
             if (!FStringFault)
@@ -744,6 +1088,10 @@ private:
             return;
         }
         std::string key = FKey.value_or(std::string());
+        if ((key.find('\0') != std::string::npos || FValue.find('\0') != std::string::npos) && !FStringFault)
+            FStringFault = LineText(line) + ": the string " + QuotedText(key) +
+                           " holds a NUL character, which a box cannot store";
+        CountText(key.size() + FValue.size() + kValueBytes);
         bool replaced = false;
         for (auto& [k, old] : FEntry.Strings)
             if (k == key) {
@@ -758,56 +1106,49 @@ private:
 
     void CloseBinary()
     {
-        if (Skipping())
+        if (Skipping() || FStack.empty() || FStack.back().Kind != xeEntry) {
+            WipeValue();
             return;
+        }
         const int line = FValueFrame ? FValueFrame->Line : FStack.back().Line;
-        TAttachData a;
+        TImportAttachment a;
         a.Name = FKey.value_or(std::string());
+        if (a.Name.find('\0') != std::string::npos && !FBinaryFault)
+            FBinaryFault = LineText(line) + ": the binary's name holds a NUL character, which a box cannot store";
+        CountText(a.Name.size() + kValueBytes);
+        if (!FReplay && ++FAttachments > kMaxImportAttachments)
+            return Stop(LineText(line) + ": more than " + std::to_string(kMaxImportAttachments) +
+                        " attachments, the most an import stores");
+        const TXmlContent* content = nullptr;
         if (FValueFrame && FValueFrame->Ref) {
             const std::string& ref = *FValueFrame->Ref;
             const auto it = FPool.find(ref);
             if (it != FPool.end())
-                a.Bin = it->second;
+                content = &it->second;
             else if (!FMetaDone && !FReplay) // the pool may come after the groups
                 FPendingRefs.emplace_back(FGroupStack.back(), FNextEntry, line, ref);
             else if (!FBinaryFault)
                 FBinaryFault = LineText(line) + ": the binary " + ref + " is not in <Meta><Binaries>";
-        } else {
-            std::string bytes;
-            if (Unpack(FValue, FValueFrame && FValueFrame->Compressed, bytes, line, FBinaryFault))
-                a.Bin = TSecretString(std::move(bytes));
+        } else if (FValueFrame) {
+            if (!FReplay && FValueContent) {
+                if (FInline.size() <= FInlineAt)
+                    FInline.resize(FInlineAt + 1);
+                FInline[FInlineAt] = std::move(*FValueContent);
+            }
+            if (FInlineAt < FInline.size())
+                content = &FInline[FInlineAt];
+        } else if (!FBinaryFault)
+            FBinaryFault = LineText(line) + ": the binary has no <Value>";
+        if (content && content->Fault && !FBinaryFault)
+            FBinaryFault = LineText(line) + ": " + *content->Fault;
+        if (content) {
+            a.Content = content->Spooled;
+            a.Size = static_cast<int32_t>(std::min<uint64_t>(content->Spooled.Size, std::numeric_limits<int32_t>::max()));
+            if (!FReplay)
+                Group().AttachmentBytes += content->Spooled.Size;
         }
-        if (a.Bin.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) && !FBinaryFault)
-            FBinaryFault = LineText(line) + ": the binary is larger than a box can hold (2 GiB)";
-        a.Size = static_cast<int32_t>(std::min<std::size_t>(a.Bin.size(), std::numeric_limits<int32_t>::max()));
-        // The check keeps no content: it reads it again when storing.
-        if (!FReplay)
-            a.Bin = TSecretString();
         FEntry.Binaries.push_back(std::move(a));
         WipeValue();
-    }
-
-    // Decodes a binary's text; a fault goes to Fault (the first one kept).
-    bool Unpack(const std::string& Encoded, bool Compressed, std::string& Bytes, int Line,
-                std::optional<std::string>& Fault) const
-    {
-        if (!DecodeBase64(Encoded, Bytes)) {
-            if (!Fault)
-                Fault = LineText(Line) + ": the binary content is not base64";
-            return false;
-        }
-        if (!Compressed)
-            return true;
-        std::string plain;
-        const bool ok = GzipDecompress(Bytes, plain);
-        WipeString(Bytes);
-        if (!ok) {
-            if (!Fault)
-                Fault = LineText(Line) + ": the binary content is marked compressed but is no complete gzip stream";
-            return false;
-        }
-        Bytes = std::move(plain);
-        return true;
     }
 
     void CloseEntry()
@@ -815,36 +1156,139 @@ private:
         const uint32_t index = FNextEntry++;
         if (!FReplay) {
             TXmlGroup& g = Group();
-            g.Entries.push_back(index);
+            ++g.Entries;
+            g.WithFiles = g.WithFiles || !FEntry.Binaries.empty();
             if (FStringFault || FBinaryFault)
                 NoteError(FGroupStack.back(), index, FStringFault ? *FStringFault : *FBinaryFault);
-            FEntryCount = FNextEntry;
             FEntry.Wipe();
             return;
         }
-        if (Skipping() || index >= FRank.size() || FRank[index] == kLeftOut) {
+        if (Skipping()) {
             FEntry.Wipe();
             return;
         }
         if (FStringFault || FBinaryFault)
-            RaiseFileError(ecRejected, FInput, FStringFault ? *FStringFault : *FBinaryFault);
-        const TXmlGroup& g = FGroups[static_cast<std::size_t>(FGroupStack.back())];
-        TImportEntry e = Convert(FEntry, FEntryLine, g.Category, g.Names);
+            RaiseFileError(ecFileFault, FInput, "the file changed while it was read");
+        TXmlGroup& g = Group();
+        TImportEntry e = Convert(FEntry, FEntryLine, g);
         FEntry.Wipe();
+        e.Spool = FSpool.get();
         // Entries are stored group by group, a group's own before its subgroups'; a file that
-        // nests them otherwise has its later ones held until their turn.
-        const uint32_t rank = FRank[index];
+        // nests them otherwise has its later ones wait on disk (in the spool) until their turn.
+        const uint32_t rank = g.FirstRank + g.Seen++;
         if (rank != FNextRank) {
-            FWaiting.emplace(rank, std::move(e));
+            FWaiting.emplace(rank, SpillEntry(e));
             return;
         }
-        (*FTake)(e);
-        ++FNextRank;
+        TakeNext(e);
         for (auto it = FWaiting.find(FNextRank); it != FWaiting.end(); it = FWaiting.find(FNextRank)) {
-            (*FTake)(it->second);
+            TImportEntry waiting = UnspillEntry(it->second);
             FWaiting.erase(it);
-            ++FNextRank;
+            TakeNext(waiting);
         }
+    }
+
+    void TakeNext(TImportEntry& E)
+    {
+        ++FStored;
+        ++FNextRank;
+        (*FTake)(E);
+    }
+
+    // ---- entries waiting for their turn ----
+
+    static void PutNumber(std::string& Out, uint64_t N)
+    {
+        for (int i = 0; i < 8; ++i)
+            Out += static_cast<char>(N >> (8 * i));
+    }
+    static void PutText(std::string& Out, std::string_view Text)
+    {
+        PutNumber(Out, Text.size());
+        AppendWiped(Out, Text);
+    }
+
+    TSpooledContent SpillEntry(const TImportEntry& E)
+    {
+        std::string out;
+        PutNumber(out, static_cast<uint64_t>(E.Kind));
+        PutNumber(out, static_cast<uint64_t>(E.Folder.Category));
+        PutNumber(out, static_cast<uint64_t>(static_cast<int64_t>(E.Folder.Index)));
+        for (const std::string* t : {&E.Source, &E.How, &E.Web.Caption, &E.Web.UserName, &E.Web.Password.str(),
+                                     &E.Web.Hyperlink, &E.Web.Email, &E.Web.Comments, &E.Bank.BankName,
+                                     &E.Bank.AccType, &E.Bank.UserName, &E.Bank.Account, &E.Bank.Password.str(),
+                                     &E.Bank.Comments, &E.Note.Caption, &E.Note.Comments})
+            PutText(out, *t);
+        PutNumber(out, E.Extra.size());
+        for (const auto& [label, value] : E.Extra) {
+            PutText(out, label);
+            PutText(out, value);
+        }
+        PutNumber(out, E.Attachments.size());
+        for (const TImportAttachment& a : E.Attachments) {
+            PutText(out, a.Name);
+            PutNumber(out, static_cast<uint64_t>(a.Size));
+            PutNumber(out, a.Content.At);
+            PutNumber(out, a.Content.Size);
+        }
+        FSpool->Begin();
+        FSpool->Append(out);
+        WipeString(out);
+        return FSpool->End();
+    }
+
+    TImportEntry UnspillEntry(const TSpooledContent& At) const
+    {
+        TMemoryStream bytes;
+        FSpool->Load(At, bytes);
+        const auto* p = bytes.Memory();
+        std::size_t pos = 0;
+        const auto number = [&] {
+            uint64_t n = 0;
+            for (int i = 0; i < 8; ++i)
+                n |= uint64_t(p[pos++]) << (8 * i);
+            return n;
+        };
+        const auto text = [&] {
+            const std::size_t n = static_cast<std::size_t>(number());
+            std::string t(reinterpret_cast<const char*>(p + pos), n);
+            pos += n;
+            return t;
+        };
+        TImportEntry e;
+        e.Kind = static_cast<TZembraType>(number());
+        e.Folder.Category = static_cast<int32_t>(number());
+        e.Folder.Index = static_cast<int32_t>(static_cast<int64_t>(number()));
+        e.Source = text();
+        e.How = text();
+        e.Web.Caption = text();
+        e.Web.UserName = text();
+        e.Web.Password = text();
+        e.Web.Hyperlink = text();
+        e.Web.Email = text();
+        e.Web.Comments = text();
+        e.Bank.BankName = text();
+        e.Bank.AccType = text();
+        e.Bank.UserName = text();
+        e.Bank.Account = text();
+        e.Bank.Password = text();
+        e.Bank.Comments = text();
+        e.Note.Caption = text();
+        e.Note.Comments = text();
+        for (uint64_t n = number(); n > 0; --n) {
+            std::string label = text();
+            e.Extra.emplace_back(std::move(label), text());
+        }
+        for (uint64_t n = number(); n > 0; --n) {
+            TImportAttachment a;
+            a.Name = text();
+            a.Size = static_cast<int32_t>(number());
+            a.Content.At = number();
+            a.Content.Size = number();
+            e.Attachments.push_back(std::move(a));
+        }
+        e.Spool = FSpool.get();
+        return e;
     }
 
     void NoteError(int Group, uint32_t Entry, const std::string& What)
@@ -862,71 +1306,133 @@ private:
 
     void WipeText()
     {
-        WipeString(FText);
+        ClearWiped(FText);
     }
 
     void WipeValue()
     {
-        WipeString(FValue);
+        ClearWiped(FValue);
         FValueFrame.reset();
+        FValueContent.reset();
     }
 
     // ---- after the check: the tree as the file nests it ----
 
-    static std::string Joined(const std::vector<std::string>& Names)
-    {
-        std::string s;
-        for (const std::string& n : Names)
-            s += (s.empty() ? "" : "/") + n;
-        return s;
-    }
-
+    // Entries in Group and every group below it.
     std::size_t CountEntries(int Group) const
     {
-        const TXmlGroup& g = FGroups[static_cast<std::size_t>(Group)];
-        std::size_t n = g.Entries.size();
-        for (const int c : g.Children)
-            n += CountEntries(c);
+        std::size_t n = 0;
+        std::vector<int> pending{Group};
+        while (!pending.empty()) {
+            const TXmlGroup& g = FGroups[static_cast<std::size_t>(pending.back())];
+            pending.pop_back();
+            n += g.Entries;
+            pending.insert(pending.end(), g.Children.begin(), g.Children.end());
+        }
         return n;
     }
 
-    // A group: its entries, then its groups. Category is ours (1..3) below one of our category
-    // groups, else 0.
-    void Walk(int Index, int32_t Category, const std::vector<std::string>& Names, bool Top, TImportData& Data,
-              std::vector<uint32_t>& Order)
+    // The same path below <通用数据> as Folder (an index in Data.Folders, -1 for a category),
+    // made once per folder.
+    int32_t FilesFolderOf(int32_t Folder, TImportData& Data, std::map<int32_t, int32_t>& Made) const
     {
-        TXmlGroup& g = FGroups[static_cast<std::size_t>(Index)];
-        if (g.Error)
-            RaiseFileError(ecRejected, FInput, g.Error->second);
-        g.Skipped = false;
-        g.Category = Category;
-        g.Names = Names;
-        Order.insert(Order.end(), g.Entries.begin(), g.Entries.end());
-        FHistory += g.History;
+        if (Folder < 0)
+            return -1;
+        if (const auto it = Made.find(Folder); it != Made.end())
+            return it->second;
+        std::vector<int32_t> chain; // Folder and its parents not yet mirrored
+        for (int32_t f = Folder; f >= 0 && !Made.count(f); f = Data.Folders[static_cast<std::size_t>(f)].Parent)
+            chain.push_back(f);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const TImportFolder& original = Data.Folders[static_cast<std::size_t>(*it)];
+            TImportFolder f;
+            f.Category = 3;
+            f.Parent = original.Parent < 0 ? -1 : Made.at(original.Parent);
+            f.Name = original.Name;
+            Made[*it] = static_cast<int32_t>(Data.Folders.size());
+            Data.Folders.push_back(std::move(f));
+        }
+        return Made.at(Folder);
+    }
+
+    // Every group that is stored, depth first: its category, folder and label, the folders in
+    // Data (parents first), the notices; answers the entries stored.
+    std::size_t Walk(TImportData& Data)
+    {
         const bool recycling = FRecycleEnabled && !FRecycleUuid.empty() &&
                                FRecycleUuid.find_first_not_of("A=") != std::string::npos;
-        for (const int c : g.Children) {
-            TXmlGroup& child = FGroups[static_cast<std::size_t>(c)];
-            std::string name = child.Name;
-            if (recycling && child.Uuid == FRecycleUuid) {
-                Data.Notices.push_back("the recycle bin (group \"" + name + "\", " + std::to_string(CountEntries(c)) +
-                                       " entries) was left out");
-                continue;
+        std::vector<int> levels; // of each folder in Data.Folders
+        std::map<int32_t, int32_t> files;
+        uint64_t attachmentBytes = 0;
+        std::size_t count = 0;
+        // A group with where its parent put it: category, folder, and whether the parent is a
+        // top group, whose child groups of our categories' names are those categories.
+        struct TPending {
+            int Group;
+            int32_t Category, Folder;
+            bool ParentTop, Top;
+        };
+        std::vector<TPending> pending;
+        for (auto it = FTopGroups.rbegin(); it != FTopGroups.rend(); ++it)
+            pending.push_back({*it, 0, -1, false, true});
+        while (!pending.empty()) {
+            const TPending p = pending.back();
+            pending.pop_back();
+            TXmlGroup& g = FGroups[static_cast<std::size_t>(p.Group)];
+            int32_t category = p.Category, folder = p.Folder;
+            if (!p.Top) {
+                if (recycling && g.Uuid == FRecycleUuid) {
+                    Data.Notices.push_back("the recycle bin (group " + QuotedText(g.Name) + ", " +
+                                           std::to_string(CountEntries(p.Group)) + " entries) was left out");
+                    continue;
+                }
+                if (p.ParentTop && p.Category == 0 && CategoryOfName(g.Name) != 0)
+                    category = CategoryOfName(g.Name);
+                else {
+                    std::string name = g.Name;
+                    if (name.empty()) {
+                        name = "(unnamed)";
+                        Data.Notices.push_back("a group without a name (" + LineText(g.Line) +
+                                               ") became the folder \"(unnamed)\"");
+                    }
+                    const int level = (folder < 0 ? 1 : levels[static_cast<std::size_t>(folder)]) + 1;
+                    TImportFolder f;
+                    f.Category = category == 0 ? 1 : category;
+                    f.Parent = folder;
+                    f.Name = std::move(name);
+                    if (level > kMaxFolderLevel)
+                        Fail(g.Line, "the group " + QuotedText(ImportFolderPath(Data.Folders, folder) + "/" + f.Name) +
+                                         " would be a folder at level " + std::to_string(level) + ": " +
+                                         FolderLevelRule());
+                    folder = static_cast<int32_t>(Data.Folders.size());
+                    Data.Folders.push_back(std::move(f));
+                    levels.resize(Data.Folders.size());
+                    levels.back() = level;
+                }
             }
-            if (Top && Category == 0 && CategoryOfName(name) != 0) {
-                Walk(c, CategoryOfName(name), {}, false, Data, Order);
-                continue;
+            if (g.Error)
+                RaiseFileError(ecRejected, FInput, g.Error->second);
+            g.Skipped = false;
+            g.Category = category;
+            g.Folder = folder;
+            if (g.WithFiles && category != 3) {
+                g.FilesFolder = FilesFolderOf(folder, Data, files);
+                levels.resize(Data.Folders.size());
             }
-            if (name.empty()) {
-                name = "(unnamed)";
-                Data.Notices.push_back("a group without a name (" + LineText(child.Line) +
-                                       ") became the folder \"(unnamed)\"");
-            }
-            std::vector<std::string> names = Names;
-            names.push_back(std::move(name));
-            Data.Folders.push_back({{Category == 0 ? 1 : Category, names}, std::nullopt});
-            Walk(c, Category, names, false, Data, Order);
+            g.Label = folder < 0 ? std::string("the root group")
+                                 : "group " + QuotedText(ImportFolderPath(Data.Folders, folder).substr(
+                                                  CategoryName(Data.Folders[static_cast<std::size_t>(folder)].Category).size() + 1));
+            g.FirstRank = static_cast<uint32_t>(count);
+            count += g.Entries;
+            FHistory += g.History;
+            attachmentBytes += g.AttachmentBytes;
+            if (attachmentBytes > static_cast<uint64_t>(FLimits.AttachmentBytes))
+                Fail(g.Line, "the attachments take more than " + std::to_string(FLimits.AttachmentBytes) +
+                                 " bytes together, the most an import stores");
+            for (auto it = g.Children.rbegin(); it != g.Children.rend(); ++it)
+                pending.push_back({*it, category, folder, p.Top, false});
         }
+        return count;
     }
 
     static std::string Labels(const std::vector<TLabelledLine>& Extra)
@@ -937,16 +1443,16 @@ private:
         return s;
     }
 
-    static TImportEntry Convert(TXmlEntryData& D, int Line, int32_t Category, const std::vector<std::string>& Names)
+    TImportEntry Convert(TXmlEntryData& D, int Line, const TXmlGroup& G) const
     {
         TImportEntry e;
         const std::string title = D.Take(kTitle);
         e.Source = LineText(Line);
         if (!D.Tags.empty())
             D.Strings.emplace_back("Tags", std::move(D.Tags));
-        const std::string group = Names.empty() ? std::string("the root group") : "group \"" + Joined(Names) + "\"";
+        const int32_t category = G.Category;
 
-        if (!D.Binaries.empty() && Category != 3) {
+        if (!D.Binaries.empty() && category != 3) {
             // A general entry is the only kind that keeps files.
             e.Kind = ztCommItem;
             e.Note.Caption = title;
@@ -958,14 +1464,14 @@ private:
             }
             D.MoveRestTo(e.Extra);
             e.Attachments = std::move(D.Binaries);
-            e.Folder = {3, Names};
-            e.How = std::string(Category == 0 ? "foreign entry" : "entry") + " with " +
-                    std::to_string(e.Attachments.size()) + " attachments from " + group +
+            e.Folder = {3, G.FilesFolder, {}};
+            e.How = std::string(category == 0 ? "foreign entry" : "entry") + " with " +
+                    std::to_string(e.Attachments.size()) + " attachments from " + G.Label +
                     ": a general entry, so no file is lost" +
                     (e.Extra.empty() ? "" : "; " + Labels(e.Extra) + " as labelled lines in the body");
             return e;
         }
-        switch (Category) {
+        switch (category) {
         case 2:
             e.Kind = ztBankItem;
             e.Bank.BankName = title;
@@ -993,16 +1499,15 @@ private:
         }
         D.MoveRestTo(e.Extra);
         const std::string where = e.Kind == ztCommItem ? "body" : "comments";
-        if (Category == 0)
-            e.How = "foreign entry from " + group + ": a web entry" +
+        if (category == 0)
+            e.How = "foreign entry from " + G.Label + ": a web entry" +
                     (e.Extra.empty() ? "" : "; " + Labels(e.Extra) + " as labelled lines in the comments");
         else if (!e.Extra.empty())
             e.How = Labels(e.Extra) + " as labelled lines in the " + where;
-        e.Folder = {Category == 0 ? 1 : Category, Names};
+        e.Folder = {category == 0 ? 1 : category, G.Folder, {}};
         return e;
     }
 
-    std::string FInput;
     bool FReplay = false;
     XML_Parser FParser = nullptr;
     std::optional<std::string> FDocumentError, FMetaError;
@@ -1010,35 +1515,43 @@ private:
 
     // The element being read.
     std::vector<TXmlFrame> FStack;
-    bool FCollect = false;
+    std::size_t FCollect = 0; // the most text the element may hold; 0: its text is not kept
     std::string FText;
+    std::optional<TXmlContentReader> FContent; // an attachment's content being decoded
     std::optional<std::string> FKey;
     std::string FValue;
     std::optional<TXmlFrame> FValueFrame;
+    std::optional<TXmlContent> FValueContent;
     TXmlEntryData FEntry;
     int FEntryLine = 0;
     std::optional<std::string> FStringFault, FBinaryFault;
     std::vector<int> FGroupStack;
     int FNextGroup = 0;
     uint32_t FNextEntry = 0;
+    std::size_t FNextInline = 0, FInlineAt = 0;
+    std::size_t FContentDepth = 0; // of the element whose text FContent decodes
+    std::size_t FAttachments = 0;  // binaries met by the check
+    bool FStopped = false;
 
     // What the check keeps.
     int FFileLine = 1, FRootLine = 0;
     std::vector<int> FTopGroups;
     std::vector<TXmlGroup> FGroups;
-    std::map<std::string, TSecretString> FPool;
+    std::map<std::string, TXmlContent> FPool; // by ID
+    std::vector<TXmlContent> FInline;         // in the order of the file
     bool FMetaDone = false;
     std::vector<std::tuple<int, uint32_t, int, std::string>> FPendingRefs;
     std::string FRecycleUuid;
     bool FRecycleEnabled = true;
     std::size_t FHistory = 0;
-    uint32_t FEntryCount = 0;
-    std::vector<uint32_t> FRank; // walk order by document index
+    std::vector<TImportFolder> FFolders;
+    std::size_t FCount = 0;
 
     // The replay.
     const TImportTake* FTake = nullptr;
+    std::size_t FStored = 0;
     uint32_t FNextRank = 0;
-    std::map<uint32_t, TImportEntry> FWaiting;
+    std::map<uint32_t, TSpooledContent> FWaiting; // entries spilled until their turn, by rank
 };
 
 } // namespace
@@ -1048,9 +1561,10 @@ void WriteKeePassXmlExport(const TBoxSnapshot& Snap, TSecretText& Out, std::vect
     TXmlExporter(Snap, Warnings).Write(Out);
 }
 
-std::unique_ptr<TImportReader> NewKeePassXmlReader(const std::string& InputName)
+std::unique_ptr<TImportReader> NewKeePassXmlReader(const std::string& InputName, const TImportLimits& Limits,
+                                                   const std::string& SpoolBeside)
 {
-    return std::make_unique<TXmlImporter>(InputName);
+    return std::make_unique<TXmlImporter>(InputName, Limits, SpoolBeside);
 }
 
 TImportData ReadKeePassXmlImport(std::string& Text, const std::string& InputName)

@@ -22,6 +22,7 @@ void WriteKeePassXmlExport(const TBoxSnapshot& Snap, TSecretText& Out, std::vect
 // web entries in folders mirroring their groups under "<网上信息>", or, when they carry
 // attachments, general entries under "<通用数据>". Raises ECliError (code 1) naming InputName
 // and the line or element when Text is not such a file. Text is wiped.
-std::unique_ptr<TImportReader> NewKeePassXmlReader(const std::string& InputName);
+std::unique_ptr<TImportReader> NewKeePassXmlReader(const std::string& InputName, const TImportLimits& Limits,
+                                                   const std::string& SpoolBeside);
 // Both passes over Text in memory (ReadImportText).
 TImportData ReadKeePassXmlImport(std::string& Text, const std::string& InputName);

@@ -3,7 +3,6 @@
 #include "cli/transfer/SecretMemory.h"
 #include "dataproc/Wipe.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -64,33 +63,89 @@ std::string GzipCompress(std::string_view Bytes)
     return out; // compressed bytes: nothing readable to wipe
 }
 
+struct TGunzip::TState {
+    z_stream Z = NewStream();
+};
+
+TGunzip::TGunzip() : FState(std::make_unique<TState>())
+{
+    if (inflateInit2(&FState->Z, kGzipWindow) != Z_OK)
+        throw std::bad_alloc();
+}
+
+TGunzip::~TGunzip()
+{
+    inflateEnd(&FState->Z);
+}
+
+void TGunzip::Reset()
+{
+    inflateReset(&FState->Z);
+    FState->Z.avail_in = 0;
+    FBroken = false;
+    FEnded = false;
+}
+
+void TGunzip::Input(std::string_view Packed)
+{
+    FState->Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Packed.data()));
+    FState->Z.avail_in = static_cast<uInt>(Packed.size());
+}
+
+bool TGunzip::NeedsInput() const
+{
+    return FState->Z.avail_in == 0;
+}
+
+std::size_t TGunzip::Unpack(char* Out, std::size_t Size)
+{
+    z_stream& z = FState->Z;
+    std::size_t made = 0;
+    while (made < Size && !FBroken) {
+        if (FEnded) {
+            if (z.avail_in == 0)
+                break;
+            // Another member follows; anything else after a member is damage.
+            if (inflateReset(&z) != Z_OK) {
+                FBroken = true;
+                break;
+            }
+            FEnded = false;
+        }
+        z.next_out = reinterpret_cast<Bytef*>(Out + made);
+        z.avail_out = static_cast<uInt>(std::min<std::size_t>(Size - made, std::numeric_limits<uInt>::max()));
+        const uInt before = z.avail_out;
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        made += before - z.avail_out;
+        if (rc == Z_STREAM_END)
+            FEnded = true;
+        else if (rc == Z_BUF_ERROR)
+            break; // nothing more without more input
+        else if (rc != Z_OK)
+            FBroken = true;
+    }
+    return made;
+}
+
 bool GzipDecompress(std::string_view Data, std::string& Bytes, std::size_t MaxBytes)
 {
     WipeString(Bytes);
-    // The trailer holds the size modulo 2^32; deflate cannot expand more than 1032-fold, so a
-    // claim beyond that is a damaged stream, not a reason to allocate.
-    constexpr std::size_t kHeaderAndTrailer = 18;
-    if (Data.size() < kHeaderAndTrailer)
-        return false;
-    const auto* tail = reinterpret_cast<const unsigned char*>(Data.data() + Data.size() - 4);
-    const std::size_t claimed = std::size_t(tail[0]) | std::size_t(tail[1]) << 8 | std::size_t(tail[2]) << 16 |
-                                std::size_t(tail[3]) << 24;
-    const std::size_t most = std::min(MaxBytes, Data.size() * 1032);
-    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-    if (inflater == nullptr)
-        throw std::bad_alloc();
-    bool whole = false;
-    for (std::size_t size = claimed; size <= most && !whole; size += std::size_t(1) << 32) {
-        Bytes.assign(size, '\0');
-        std::size_t usedIn = 0, madeOut = 0;
-        const libdeflate_result rc = libdeflate_gzip_decompress_ex(inflater, Data.data(), Data.size(), Bytes.data(),
-                                                                   Bytes.size(), &usedIn, &madeOut);
-        whole = rc == LIBDEFLATE_SUCCESS && usedIn == Data.size() && madeOut == size;
-        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE)
-            break;
-        WipeString(Bytes);
+    TGunzip gunzip;
+    char chunk[kChunk];
+    bool fits = true;
+    // Fed in slices, so that no count overflows the decompressor's 32-bit fields.
+    for (std::size_t at = 0; at < Data.size() && fits && !gunzip.Broken();) {
+        const std::size_t take = std::min<std::size_t>(Data.size() - at, kChunk);
+        gunzip.Input(Data.substr(at, take));
+        at += take;
+        for (std::size_t n = gunzip.Unpack(chunk, sizeof(chunk)); n > 0 && fits; n = gunzip.Unpack(chunk, sizeof(chunk))) {
+            fits = Bytes.size() + n <= MaxBytes;
+            if (fits)
+                AppendWiped(Bytes, std::string_view(chunk, n));
+        }
     }
-    libdeflate_free_decompressor(inflater);
+    SecureZero(chunk, sizeof(chunk));
+    const bool whole = fits && gunzip.Complete() && !Data.empty();
     if (!whole)
         WipeString(Bytes);
     return whole;

@@ -1,9 +1,9 @@
 #include "cli/transfer/ImportSource.h"
 
 #include "cli/CliError.h"
-#include "cli/transfer/Gzip.h"
 #include "dataproc/Wipe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,10 +17,19 @@ int64_t ModifiedNs(const struct stat& St)
     return int64_t(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;
 }
 
+// Sized once, so the buffer never moves and leaves no unwiped copy behind.
+void Size(std::string& Buffer, std::size_t Bytes)
+{
+    if (Buffer.size() != Bytes) {
+        WipeString(Buffer);
+        Buffer.assign(Bytes, '\0');
+    }
+}
+
 } // namespace
 
 TImportSource::TImportSource(const std::string& Path, int64_t MaxBytes, std::size_t PieceBytes)
-    : FName(Path), FPieceBytes(PieceBytes)
+    : FName(Path), FMaxBytes(MaxBytes), FPieceBytes(PieceBytes)
 {
     do
         FFd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -41,51 +50,49 @@ TImportSource::TImportSource(const std::string& Path, int64_t MaxBytes, std::siz
         RaiseUsage(Path + ": the file is too large (" + std::to_string(FSize) + " bytes, at most " +
                    std::to_string(MaxBytes) + ")");
     }
-    const std::string_view head = Next();
-    if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1F && static_cast<unsigned char>(head[1]) == 0x8B)
-        Unpack(MaxBytes);
-    else
-        Rewind();
+    Start();
 }
 
-TImportSource::TImportSource(std::string&& Text, std::size_t PieceBytes)
-    : FName(), FText(std::move(Text)), FPieceBytes(PieceBytes)
+TImportSource::TImportSource(std::string&& Text, std::size_t PieceBytes, int64_t MaxBytes)
+    : FMaxBytes(MaxBytes), FText(std::move(Text)), FPieceBytes(PieceBytes)
 {
     Text.clear();
+    Start();
 }
 
 TImportSource::~TImportSource()
 {
     WipeString(FText);
+    WipeString(FRaw);
     WipeString(FPiece);
     if (FFd >= 0)
         ::close(FFd);
 }
 
-void TImportSource::Unpack(int64_t MaxBytes)
+void TImportSource::Start()
 {
-    // The packed file is small beside what it unpacks to; it is read whole, then let go.
-    std::string packed;
-    packed.reserve(static_cast<std::size_t>(FSize));
-    ::lseek(FFd, 0, SEEK_SET);
-    FPos = 0;
-    for (std::string_view piece = Next(); !piece.empty(); piece = Next())
-        packed.append(piece);
-    const bool ok = GzipDecompress(packed, FText, static_cast<std::size_t>(MaxBytes));
-    WipeString(packed);
-    ::close(FFd);
-    FFd = -1;
-    if (!ok)
-        RaiseFileError(ecRejected, FName,
-                       "gzip-packed, but the stream is damaged, cut short or unpacks to more than " +
-                           std::to_string(MaxBytes) + " bytes");
-    FPos = 0;
+    // The first two bytes, whatever the size of a piece.
+    char head[2] = {0, 0};
+    ssize_t n = 0;
+    if (FFd < 0)
+        n = static_cast<ssize_t>(FText.copy(head, 2));
+    else
+        do
+            n = ::pread(FFd, head, 2, 0);
+        while (n < 0 && errno == EINTR);
+    const bool packed = n == 2 && static_cast<unsigned char>(head[0]) == 0x1F && static_cast<unsigned char>(head[1]) == 0x8B;
+    if (packed)
+        FGunzip = std::make_unique<TGunzip>();
+    Rewind();
 }
 
 void TImportSource::Rewind()
 {
     WipeString(FPiece);
     FPos = 0;
+    FUnpacked = 0;
+    if (FGunzip)
+        FGunzip->Reset();
     if (FFd < 0)
         return;
     struct stat st {};
@@ -93,7 +100,7 @@ void TImportSource::Rewind()
         RaiseFileError(ecFileFault, FName, "the file changed while it was read");
 }
 
-std::string_view TImportSource::Next()
+std::string_view TImportSource::Raw()
 {
     if (FFd < 0) {
         const std::size_t take = std::min(FPieceBytes, FText.size() - FPos);
@@ -101,13 +108,9 @@ std::string_view TImportSource::Next()
         FPos += take;
         return piece;
     }
-    // Sized once, so the buffer never moves and leaves unwiped copies behind.
-    if (FPiece.size() != FPieceBytes) {
-        WipeString(FPiece);
-        FPiece.resize(FPieceBytes);
-    }
+    Size(FRaw, FPieceBytes);
     for (;;) {
-        const ssize_t n = ::read(FFd, FPiece.data(), FPiece.size());
+        const ssize_t n = ::read(FFd, FRaw.data(), FRaw.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -115,8 +118,36 @@ std::string_view TImportSource::Next()
         FPos += static_cast<std::size_t>(n);
         if (FPos > static_cast<std::size_t>(FSize))
             RaiseFileError(ecFileFault, FName, "the file changed while it was read");
-        return std::string_view(FPiece.data(), static_cast<std::size_t>(n));
+        return std::string_view(FRaw.data(), static_cast<std::size_t>(n));
     }
+}
+
+std::string_view TImportSource::Unpacked()
+{
+    Size(FPiece, FPieceBytes);
+    std::size_t made = 0;
+    for (;;) {
+        made += FGunzip->Unpack(FPiece.data() + made, FPiece.size() - made);
+        if (made == FPiece.size() || FGunzip->Broken() || !FGunzip->NeedsInput())
+            break;
+        const std::string_view raw = Raw();
+        if (raw.empty())
+            break;
+        FGunzip->Input(raw);
+    }
+    FUnpacked += static_cast<int64_t>(made);
+    if (FUnpacked > FMaxBytes)
+        RaiseFileError(ecRejected, FName,
+                       "gzip-packed, and it unpacks to more than " + std::to_string(FMaxBytes) +
+                           " bytes, the most an import reads");
+    if (FGunzip->Broken() || (made == 0 && !FGunzip->Complete()))
+        RaiseFileError(ecRejected, FName, "gzip-packed, but the stream is damaged or cut short");
+    return std::string_view(FPiece.data(), made);
+}
+
+std::string_view TImportSource::Next()
+{
+    return FGunzip ? Unpacked() : Raw();
 }
 
 char TImportSource::FirstNonSpace()

@@ -1,9 +1,12 @@
 // The input of an import, read in pieces as often as its reader needs (a check, then the
-// storing), so that no reading holds the whole file. A gzip-packed input is unpacked once into
-// memory: the decompressor has no call that unpacks a stream piece by piece.
+// storing), so that no reading holds the whole file. A gzip-packed input (any format) is
+// unpacked as it is read, piece by piece, and refused once it unpacks to more than the limit.
 #pragma once
 
+#include "cli/transfer/Gzip.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,11 +14,13 @@ class TImportSource {
 public:
     static constexpr std::size_t kPieceBytes = 1 << 18;
 
-    // Opens the file. Raises ECliError: code 3 when it cannot be read, 2 when it (or what it
-    // unpacks to) is larger than MaxBytes, 1 when it is gzip-packed and the stream is broken.
+    // Opens the file. Raises ECliError: code 3 when it cannot be read, 2 when it is larger than
+    // MaxBytes.
     TImportSource(const std::string& Path, int64_t MaxBytes, std::size_t PieceBytes = kPieceBytes);
-    // Text already in memory, taken over; wiped with the source. Raises nothing.
-    explicit TImportSource(std::string&& Text, std::size_t PieceBytes = kPieceBytes);
+    // Bytes already in memory, taken over (and wiped with the source); unpacked too when they
+    // are gzip-packed. Raises nothing.
+    explicit TImportSource(std::string&& Text, std::size_t PieceBytes = kPieceBytes,
+                           int64_t MaxBytes = int64_t(1) << 31);
     ~TImportSource();
     TImportSource(const TImportSource&) = delete;
     TImportSource& operator=(const TImportSource&) = delete;
@@ -23,21 +28,30 @@ public:
     // Starts again at the first byte. Raises ECliError (code 3) when the file changed since it
     // was opened: a second reading must see what the first one checked.
     void Rewind();
-    // The next piece, empty at the end; valid until the next call, which wipes it. Raises
-    // ECliError (code 3) when the system refuses to read.
+    // The next piece (unpacked), empty at the end; valid until the next call, which wipes it.
+    // Raises ECliError: code 3 when the system refuses to read, 1 when a gzip-packed input is
+    // damaged, cut short or unpacks to more than MaxBytes.
     std::string_view Next();
     // The first byte that is not a space, tab or line break, or 0; reading starts over after it.
     char FirstNonSpace();
     const std::string& Name() const { return FName; }
+    void SetName(const std::string& Name) { FName = Name; }
+    bool Packed() const { return FGunzip != nullptr; }
 
 private:
-    void Unpack(int64_t MaxBytes);
+    // The next bytes of the file or text as they are stored; empty at the end.
+    std::string_view Raw();
+    std::string_view Unpacked();
+    void Start();
 
     std::string FName;
     int FFd = -1;
     int64_t FSize = 0, FModified = 0; // of the file when opened
-    std::string FText;                // the whole input when in memory
-    std::size_t FPos = 0;             // in FText
-    std::string FPiece;               // the last piece read from the file
+    int64_t FMaxBytes;
+    std::string FText;                // the input when in memory
+    std::size_t FPos = 0;             // of the next raw byte
+    std::string FRaw, FPiece;         // the last raw and unpacked pieces
     std::size_t FPieceBytes;
+    std::unique_ptr<TGunzip> FGunzip; // for a gzip-packed input
+    int64_t FUnpacked = 0;            // bytes unpacked in this reading
 };

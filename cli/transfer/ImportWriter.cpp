@@ -1,6 +1,9 @@
 #include "cli/transfer/ImportWriter.h"
 
+#include "boxdata/BoxRules.h"
 #include "boxdata/StoredRecords.h"
+#include "cli/transfer/ImportLimits.h"
+#include "cli/CliError.h"
 #include "cli/EntryRef.h"
 #include "cli/Output.h"
 #include "dataproc/AnsiText.h"
@@ -29,20 +32,21 @@ int32_t ClampSort(int64_t V)
 
 std::string Quoted(const std::string& Text)
 {
-    return "\"" + OneLine(Text) + "\"";
+    return Printable(QuotedText(Text));
 }
 
 } // namespace
 
 TImportWriter::TImportWriter(TDbFileMgr& Box, std::ostream& Out, std::ostream& Warn)
-    : FBox(Box), FTree(Box), FOut(Out), FWarn(Warn)
+    : FBox(Box), FOut(Out), FWarn(Warn)
 {
-    for (const int32_t id : FTree.AllFolders()) {
-        const TZembraFolder* f = FTree.Find(id);
+    const TFolderTree tree(Box);
+    for (const int32_t id : tree.AllFolders()) {
+        const TZembraFolder* f = tree.Find(id);
+        FFolders[id] = {f->ParentID, f->Name, tree.Level(id)};
         FChildren.emplace(std::make_pair(f->ParentID, f->Name), id); // the first in sibling order wins
         auto& last = FLastChildSort[f->ParentID];
         last = std::max(last, f->SortCode);
-        FPaths[id] = FTree.PathOf(id);
     }
 }
 
@@ -69,13 +73,36 @@ TImportWriter::TFitted TImportWriter::Fit(const std::string& Text, std::size_t M
     return f;
 }
 
-int32_t TImportWriter::Child(int32_t Parent, const std::string& Name, std::optional<int32_t> SortCode,
-                             const std::string& Path)
+const std::string& TImportWriter::PathOf(int32_t ID)
+{
+    if (const auto it = FPaths.find(ID); it != FPaths.end())
+        return it->second;
+    std::vector<const std::string*> names;
+    for (auto it = FFolders.find(ID); it != FFolders.end() && names.size() <= FFolders.size();
+         it = FFolders.find(it->second.Parent))
+        names.push_back(&it->second.Name);
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        path += (path.empty() ? "" : "/") + **it;
+    return FPaths[ID] = path;
+}
+
+int32_t TImportWriter::Child(int32_t Parent, const std::string& Name, std::optional<int32_t> SortCode)
 {
     TFitted name = Fit(Name, Limit(FolderRec::kName.Size));
     const auto key = std::make_pair(Parent, name.Text);
     if (const auto it = FChildren.find(key); it != FChildren.end())
         return it->second;
+    // The readers refuse deeper trees before the box is opened; this holds for every caller.
+    const auto parent = FFolders.find(Parent);
+    const int level = (parent == FFolders.end() ? 0 : parent->second.Level) + 1;
+    const std::string path = PathOf(Parent) + "/" + Name;
+    if (level > kMaxFolderLevel)
+        throw ECliError(ecRejected, "the folder " + QuotedText(path) + " would be at level " + std::to_string(level) +
+                                        ": " + FolderLevelRule());
+    if (FCounts.FoldersCreated >= kMaxImportFolders)
+        throw ECliError(ecRejected, "more than " + std::to_string(kMaxImportFolders) +
+                                        " folders to make, the most an import makes (at " + QuotedText(path) + ")");
     TZembraFolder f;
     f.ParentID = Parent;
     f.Name = name.Text;
@@ -84,32 +111,27 @@ int32_t TImportWriter::Child(int32_t Parent, const std::string& Name, std::optio
     int32_t id = 0;
     FBox.AddFolder(f, id);
     FChildren.emplace(key, id);
+    FFolders[id] = {Parent, name.Text, level};
     FLastChildSort[Parent] = lastIt == FLastChildSort.end() ? f.SortCode : std::max(lastIt->second, f.SortCode);
-    const std::string parentPath = FPaths.count(Parent) ? FPaths[Parent] : std::string();
-    FPaths[id] = parentPath + "/" + name.Text;
     ++FCounts.FoldersCreated;
-    FOut << "created folder " << id << "  " << OneLine(FPaths[id]) << '\n';
+    FOut << "created folder " << id << "  " << Printable(PathOf(id)) << '\n';
     if (name.Cut)
-        FWarn << "zembrix-cli: warning: folder " << Quoted(Path) << ": the name takes " << name.Bytes
+        FWarn << "zembrix-cli: warning: folder " << Quoted(path) << ": the name takes " << name.Bytes
               << " bytes in the box, " << Limit(FolderRec::kName.Size) << " fit; it is stored as "
               << Quoted(name.Text) << '\n';
     else if (name.Altered)
-        FWarn << "zembrix-cli: warning: folder " << Quoted(Path)
+        FWarn << "zembrix-cli: warning: folder " << Quoted(path)
               << ": characters that a box cannot store (code page 936) became \"?\"\n";
     FCounts.FieldsCut += name.Cut;
     FCounts.TextsAltered += name.Altered;
     return id;
 }
 
-int32_t TImportWriter::Folder(const TImportFolderRef& Ref, std::optional<int32_t> SortCode)
+int32_t TImportWriter::Folder(const TImportFolderRef& Ref)
 {
-    int32_t id = Ref.Category;
-    std::string path(CategoryName(Ref.Category));
-    for (std::size_t i = 0; i < Ref.Names.size(); ++i) {
-        path += "/" + Ref.Names[i];
-        const bool last = i + 1 == Ref.Names.size();
-        id = Child(id, Ref.Names[i], last ? SortCode : std::nullopt, path);
-    }
+    int32_t id = Ref.Index >= 0 ? FListed.at(static_cast<std::size_t>(Ref.Index)) : Ref.Category;
+    for (const std::string& name : Ref.Names)
+        id = Child(id, name, std::nullopt);
     return id;
 }
 
@@ -169,7 +191,7 @@ void TImportWriter::CheckComments(const std::string& Text, const char* Label, co
 
 void TImportWriter::Store(TImportEntry& E)
 {
-    const int32_t folder = Folder(E.Folder, std::nullopt);
+    const int32_t folder = Folder(E.Folder);
     const std::string who = std::string(KindName(E.Kind)) + " entry " + Quoted(E.Caption()) +
                             (E.Source.empty() ? "" : " (" + E.Source + ")");
     int32_t id = 0;
@@ -210,7 +232,8 @@ void TImportWriter::Store(TImportEntry& E)
     default: {
         TZmbCommItem& n = E.Note;
         FitField(n.Caption, CommItemRec::kCaption.Size, "Title", who, full);
-        for (TAttachData& a : E.Attachments) {
+        std::vector<std::string> names;
+        for (TImportAttachment& a : E.Attachments) {
             TFitted name = Fit(a.Name, Limit(AttachRec::kName.Size));
             if (name.Cut) {
                 FWarn << "zembrix-cli: warning: " << who << ": the attachment name " << Quoted(a.Name) << " takes "
@@ -230,33 +253,42 @@ void TImportWriter::Store(TImportEntry& E)
         n.FolderID = folder;
         n.SortCode = SortCodeFor(ztCommItem, folder, E.SortCode);
         FBox.AddCommItem(n, id);
-        for (TAttachData& a : E.Attachments) {
-            a.OwnerID = id;
+        // One content in memory at a time, handed to the box without another copy.
+        for (const TImportAttachment& a : E.Attachments) {
+            TAttachData header;
+            header.Name = a.Name;
+            header.Size = a.Size;
+            header.OwnerID = id;
+            TMemoryStream content;
+            if (E.Spool != nullptr)
+                E.Spool->Load(a.Content, content);
+            else
+                content.Write(a.Bin.str().data(), static_cast<int64_t>(a.Bin.size()));
             int32_t attachId = 0;
-            FBox.AddAttachment(a, attachId);
-            a.Bin = TSecretString(); // stored: release the bytes now
+            FBox.AddAttachment(header, content, attachId);
         }
         ++FCounts.Notes;
         FCounts.Attachments += E.Attachments.size();
         break;
     }
     }
-    FOut << FormatEntryRef(E.Kind, id) << "  " << OneLine(FPaths[folder]) << "  " << OneLine(E.Caption());
+    FOut << FormatEntryRef(E.Kind, id) << "  " << Printable(PathOf(folder)) << "  " << Printable(E.Caption());
     if (!E.Attachments.empty())
         FOut << "  [" << E.Attachments.size() << (E.Attachments.size() == 1 ? " attachment]" : " attachments]");
     FOut << '\n';
     if (!E.How.empty())
-        FOut << "    " << E.How << '\n';
+        FOut << "    " << Printable(E.How) << '\n';
 }
 
 void TImportWriter::WriteFolders(const std::vector<TImportFolder>& Folders)
 {
-    std::size_t reusedBefore = 0;
+    std::size_t reused = 0;
+    FListed.clear();
     for (const TImportFolder& f : Folders) {
+        const int32_t parent = f.Parent < 0 ? f.Category : FListed.at(static_cast<std::size_t>(f.Parent));
         const std::size_t created = FCounts.FoldersCreated;
-        Folder(f.Ref, f.SortCode);
-        reusedBefore += FCounts.FoldersCreated == created;
+        FListed.push_back(Child(parent, f.Name, f.SortCode));
+        reused += FCounts.FoldersCreated == created;
     }
-    FCounts.FoldersReused = reusedBefore;
+    FCounts.FoldersReused = reused;
 }
-

@@ -1,7 +1,8 @@
 // Stores checked import data in the open box: folders found by path or created, entries filed
 // last in their folders (in file order, or by the file's sort codes), attachments stored with
-// their notes. Text the box cuts to its field widths is cut at a character boundary, reported
-// (entry and field) and kept whole in the comments. Prints what went where.
+// their notes, one content in memory at a time. Text the box cuts to its field widths is cut at
+// a character boundary, reported (entry and field) and kept whole in the comments. Prints what
+// went where, every text from the input escaped for the terminal.
 #pragma once
 
 #include "boxdata/DbFileMgr.h"
@@ -23,7 +24,7 @@ public:
     TImportWriter(TDbFileMgr& Box, std::ostream& Out, std::ostream& Warn);
 
     // Call inside the box's update bracket: the folders first, then each entry. Raise what the
-    // box raises.
+    // box raises, and ECliError (code 1) for a folder deeper than a box allows.
     void WriteFolders(const std::vector<TImportFolder>& Folders);
     void Store(TImportEntry& Entry);
     const TImportCounts& Counts() const { return FCounts; }
@@ -35,10 +36,17 @@ private:
         bool Cut = false;
         bool Altered = false; // characters code page 936 lacks became "?"
     };
+    struct TFolder {
+        int32_t Parent = 0;
+        std::string Name; // as stored
+        int Level = 0;
+    };
     static TFitted Fit(const std::string& Text, std::size_t MaxBytes);
 
-    int32_t Folder(const TImportFolderRef& Ref, std::optional<int32_t> SortCode);
-    int32_t Child(int32_t Parent, const std::string& Name, std::optional<int32_t> SortCode, const std::string& Path);
+    int32_t Folder(const TImportFolderRef& Ref);
+    int32_t Child(int32_t Parent, const std::string& Name, std::optional<int32_t> SortCode);
+    // Names from the category down; made when first asked, since a box may nest deeply.
+    const std::string& PathOf(int32_t ID);
     int32_t SortCodeFor(TZembraType Kind, int32_t FolderID, std::optional<int32_t> Relative);
     // Fits Field in place; a cut field's full text goes to Extra.
     void FitField(std::string& Field, int Size, const char* Label, const std::string& Who,
@@ -48,12 +56,13 @@ private:
     void CheckComments(const std::string& Text, const char* Label, const std::string& Who);
 
     TDbFileMgr& FBox;
-    TFolderTree FTree;
     std::ostream& FOut;
     std::ostream& FWarn;
+    std::map<int32_t, TFolder> FFolders;                          // every folder of the box, by id
     std::map<std::pair<int32_t, std::string>, int32_t> FChildren; // (parent, stored name) -> id
-    std::map<int32_t, int32_t> FLastChildSort;                      // parent -> largest child code
-    std::map<int32_t, std::string> FPaths;                          // folders the import touched
+    std::map<int32_t, int32_t> FLastChildSort;                    // parent -> largest child code
+    std::map<int32_t, std::string> FPaths;                        // folders the import printed
+    std::vector<int32_t> FListed;                                  // ids of the input's folders
     std::map<std::pair<int, int32_t>, int64_t> FBaseSort, FLastSort; // (kind, folder)
     TImportCounts FCounts;
 };

@@ -70,6 +70,12 @@ void AppendWiped(std::string& Out, std::string_view Data)
     Out.append(Data);
 }
 
+void ClearWiped(std::string& Out) noexcept
+{
+    SecureZero(Out.data(), Out.size());
+    Out.clear();
+}
+
 TSecretText::~TSecretText()
 {
     WipeString(FText);

@@ -18,6 +18,10 @@ void UseWipingAllocForXml();
 // Appends Data to Out; when Out must grow, its bytes move to a larger buffer and the old one is
 // wiped (a plain append would release it unwiped).
 void AppendWiped(std::string& Out, std::string_view Data);
+// Wipes the bytes Out holds and empties it, keeping its buffer for the next text. Where a buffer
+// is refilled again and again, this costs what it holds, not what it once held (a buffer kept
+// wiped this way holds nothing beyond its size).
+void ClearWiped(std::string& Out) noexcept;
 
 // The text of an export as it is written, also as a stream buffer (for writers that take an
 // ostream); wiped when released.

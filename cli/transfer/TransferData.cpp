@@ -1,5 +1,7 @@
 #include "cli/transfer/TransferData.h"
 
+#include "boxdata/BoxRules.h"
+
 #include <unicode/utf8.h>
 
 namespace {
@@ -130,4 +132,49 @@ bool IsUtf8(std::string_view Text)
         i += j;
     }
     return true;
+}
+
+std::string FolderLevelRule()
+{
+    return "folders nest at most " + std::to_string(kMaxFolderLevel) + " levels, a category being level 1";
+}
+
+std::string TBoxSnapshot::PathOf(std::size_t Index) const
+{
+    std::vector<const std::string*> names;
+    for (std::size_t i = Index; i != TSnapshotFolder::kNoParent && names.size() <= Folders.size(); i = Folders[i].Parent)
+        names.push_back(&Folders[i].Folder.Name);
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        path += (path.empty() ? "" : "/") + **it;
+    return path;
+}
+
+std::string ImportFolderPath(const std::vector<TImportFolder>& Folders, int32_t Index)
+{
+    std::vector<const std::string*> names;
+    int32_t category = 1;
+    for (int32_t i = Index; i >= 0 && names.size() <= Folders.size(); i = Folders[static_cast<std::size_t>(i)].Parent) {
+        names.push_back(&Folders[static_cast<std::size_t>(i)].Name);
+        category = Folders[static_cast<std::size_t>(i)].Category;
+    }
+    std::string path(CategoryName(category));
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        path += "/" + **it;
+    return path;
+}
+
+std::string QuotedText(std::string_view Text)
+{
+    constexpr std::size_t kHalf = 48;
+    if (Text.size() <= 2 * kHalf + 8)
+        return "\"" + std::string(Text) + "\"";
+    // Cut at character starts: a byte 10xxxxxx continues a character.
+    const auto isStart = [&](std::size_t i) { return (static_cast<unsigned char>(Text[i]) & 0xC0) != 0x80; };
+    std::size_t head = kHalf, tail = Text.size() - kHalf;
+    while (head > 0 && !isStart(head))
+        --head;
+    while (tail < Text.size() && !isStart(tail))
+        ++tail;
+    return "\"" + std::string(Text.substr(0, head)) + "..." + std::string(Text.substr(tail)) + "\"";
 }

@@ -1,10 +1,12 @@
 // What moves between a box and an export file. Export reads the whole box into a TBoxSnapshot
 // and each format writes it. Import reads a file twice (ImportReader.h): a check of all of it
-// before the box is opened gives the TImportData without its entries, then TImportWriter stores
-// the entries one by one as the second reading hands them over.
+// before the box is opened gives the TImportData without its entries (and keeps the attachments'
+// contents in a spool), then TImportWriter stores the entries one by one as the second reading
+// hands them over.
 #pragma once
 
 #include "boxdata/ZembraTypes.h"
+#include "cli/transfer/AttachmentSpool.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,8 +23,9 @@ struct TSnapshotNote {
 };
 
 struct TSnapshotFolder {
+    static constexpr std::size_t kNoParent = std::size_t(-1);
     TZembraFolder Folder;
-    std::string Path;                  // names from the category down, joined by "/"
+    std::size_t Parent = kNoParent;    // index into TBoxSnapshot::Folders; none for a category
     std::vector<std::size_t> Children; // indexes into TBoxSnapshot::Folders, sibling order
     // Entries filed here, in the default order (sort code, then id).
     TZmbNetItems Web;
@@ -35,24 +38,41 @@ struct TBoxSnapshot {
     std::vector<TSnapshotFolder> Folders; // depth first in sibling order, categories first of all
     std::vector<std::size_t> Categories;  // indexes of the three category folders
     std::size_t WebCount = 0, BankCount = 0, NoteCount = 0, AttachmentCount = 0;
+
+    // Names from the category down, joined by "/". Made when asked: a box may nest deeply, and
+    // every folder's path kept at once would grow with the square of the depth.
+    std::string PathOf(std::size_t Index) const;
 };
 
 // ---- import ----
 
-// A folder below one of the three categories, given by its names.
+// Where an entry goes: a folder the reader listed (Index into TImportData::Folders), or the
+// category itself, and below that the names in Names (CSV, whose rows name their groups). Every
+// folder is found by its path from the category and made when missing.
 struct TImportFolderRef {
     int32_t Category = 1;           // 1 web, 2 bank, 3 general (the category folders' ids)
-    std::vector<std::string> Names; // below the category; empty for the category itself
+    int32_t Index = -1;             // of a TImportFolder; -1 for the category
+    std::vector<std::string> Names; // below that
 };
 
+// A folder below a category; its parent comes before it in TImportData::Folders.
 struct TImportFolder {
-    TImportFolderRef Ref;
+    int32_t Category = 1;
+    int32_t Parent = -1; // index of the parent folder; -1 for the category
+    std::string Name;
     std::optional<int32_t> SortCode; // for a folder the import creates; else it goes last
 };
 
 // A field the entry has no place for, or the full text of one the box cuts: kept in the
 // comments (the body of a general entry) as a line "Label: value".
 using TLabelledLine = std::pair<std::string, std::string>;
+
+struct TImportAttachment {
+    std::string Name;
+    int32_t Size = 0;        // the length of the content, as read
+    TSpooledContent Content; // where the content waits in the entry's spool
+    TSecretString Bin;       // the content, only where entries are read into memory (ReadImportText)
+};
 
 struct TImportEntry {
     TZembraType Kind = ztNetItem;
@@ -63,7 +83,8 @@ struct TImportEntry {
     TZmbNetItem Web;
     TZmbBankItem Bank;
     TZmbCommItem Note;
-    std::vector<TAttachData> Attachments; // OwnerID is set when stored
+    std::vector<TImportAttachment> Attachments;
+    const TAttachmentSpool* Spool = nullptr; // holds the attachments' contents
     std::vector<TLabelledLine> Extra;
 
     const std::string& Caption() const;
@@ -72,9 +93,16 @@ struct TImportEntry {
 struct TImportData {
     std::string Format;                 // "json", "csv", "keepass-xml"
     std::vector<TImportFolder> Folders; // created when missing, in this order (parents first)
-    std::vector<TImportEntry> Entries; // only when read into memory whole (ReadImportText)
-    std::vector<std::string> Notices; // what the reader skipped or decided, for the report
+    std::vector<TImportEntry> Entries;  // only when read into memory whole (ReadImportText)
+    std::vector<std::string> Notices;   // what the reader skipped or decided, for the report
 };
+
+// The names of Folders[Index] from its category down, joined by "/".
+std::string ImportFolderPath(const std::vector<TImportFolder>& Folders, int32_t Index);
+
+// Text for a message: in quotes, at most about 100 bytes of it (cut at a character, "..." in
+// the middle), so that a message stays one short line whatever an input holds.
+std::string QuotedText(std::string_view Text);
 
 // ---- labelled lines ----
 
@@ -107,6 +135,9 @@ std::string FormatLabelledNotes(const std::vector<TLabelledLine>& Fields, const 
 // The three category folders' names by id (1..3), and the id of a name (0 when none).
 std::string_view CategoryName(int32_t Category);
 int32_t CategoryOfName(std::string_view Name);
+
+// The words every refusal of a folder too deep ends with, the tool's and import's alike.
+std::string FolderLevelRule();
 
 // Whether Text is valid UTF-8.
 bool IsUtf8(std::string_view Text);

@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,11 +32,14 @@ std::vector<char*> Argv(const std::string& Program, const std::vector<std::strin
     return argv;
 }
 
-int WaitExit(pid_t Pid)
+int WaitExit(pid_t Pid, long* PeakKiB = nullptr)
 {
     int status = 0;
-    while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (::wait4(Pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    if (PeakKiB != nullptr)
+        *PeakKiB = usage.ru_maxrss;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
@@ -43,12 +47,13 @@ int WaitExit(pid_t Pid)
 
 } // namespace
 
-TCliResult RunCli(const std::vector<std::string>& Args, const std::string& Input)
+TCliResult RunCli(const std::vector<std::string>& Args, const std::string& Input, uint64_t AddressSpace)
 {
-    return RunProgram(ZEMBRIX_CLI, Args, Input);
+    return RunProgram(ZEMBRIX_CLI, Args, Input, AddressSpace);
 }
 
-TCliResult RunProgram(const std::string& Program, const std::vector<std::string>& Args, const std::string& Input)
+TCliResult RunProgram(const std::string& Program, const std::vector<std::string>& Args, const std::string& Input,
+                      uint64_t AddressSpace)
 {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
@@ -61,6 +66,10 @@ TCliResult RunProgram(const std::string& Program, const std::vector<std::string>
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        if (AddressSpace != 0) {
+            const struct rlimit limit {AddressSpace, AddressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -108,7 +117,7 @@ TCliResult RunProgram(const std::string& Program, const std::vector<std::string>
         ::close(inFd);
     ::close(out[0]);
     ::close(err[0]);
-    r.Code = WaitExit(pid);
+    r.Code = WaitExit(pid, &r.PeakKiB);
     return r;
 }
 

@@ -1,6 +1,7 @@
 // Runs zembrix-cli as a subprocess: arguments, bytes for its standard input, and what it printed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,13 +10,18 @@ struct TCliResult {
     int Code = -1;
     std::string Out;
     std::string Err;
+    long PeakKiB = 0; // the most memory the process held (its maximum resident set)
 };
 
-// Standard input is a pipe carrying Input, then closed.
-TCliResult RunCli(const std::vector<std::string>& Args, const std::string& Input = std::string());
+// Standard input is a pipe carrying Input, then closed. With AddressSpace, the tool's address
+// space is limited to that many bytes (RLIMIT_AS), so that a reading which would take more
+// memory fails instead of swapping; the tool is never built with the sanitizers, whose shadow
+// memory would not fit.
+TCliResult RunCli(const std::vector<std::string>& Args, const std::string& Input = std::string(),
+                  uint64_t AddressSpace = 0);
 // The same for another program (a peer the tests compare with), by its full path.
 TCliResult RunProgram(const std::string& Program, const std::vector<std::string>& Args,
-                      const std::string& Input = std::string());
+                      const std::string& Input = std::string(), uint64_t AddressSpace = 0);
 
 // Standard input, output and error on one pseudo-terminal. Each answer is typed once the output
 // so far ends with its prompt (after AtPrompt, when set, has run); Out is everything the

@@ -11,14 +11,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -1110,6 +1113,29 @@ TEST_F(CliTest, AnalyzeFlagsWeakReusedEmptyAndBreachedPasswordsAndEstimateRates)
     EXPECT_NE(RunCli({"estimate"}, "password\n").Out.find("Strength: very weak"), std::string::npos);
     EXPECT_NE(RunCli({"estimate"}, strong + "\n").Out.find("score 4/4"), std::string::npos);
     EXPECT_EQ(RunCli({"estimate"}, "").Code, 2);
+}
+
+// A probe of the list reads one line's worth of bytes at most, however long a line is.
+TEST_F(CliTest, AnOverlongLineInTheBreachListIsMalformedWithoutBeingRead)
+{
+    const std::string box = NewBox();
+    Ok({"add", "web", box, "--folder", "<网上信息>", "--title", "t", "--password", "hunter2"});
+    // A line of 8 GiB (a hole in the file, so it costs no disk) between two good lines: read
+    // to its end, as the list was read before, each lookup would take minutes.
+    const std::string list = Path("list.txt");
+    WriteFile(list, std::string(40, '0') + ":1\n");
+    const int fd = ::open(list.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, ::lseek(fd, 0, SEEK_END) + (off_t(8) << 30)), 0);
+    const std::string last = "\n" + std::string(40, 'F') + ":1\n";
+    ASSERT_EQ(::write(fd, last.data(), last.size()), static_cast<ssize_t>(last.size()));
+    ::close(fd);
+    const auto start = std::chrono::steady_clock::now();
+    const TCliResult r = RunCli({"analyze", box, "--hibp", list}, kPwd + "\n", uint64_t(512) << 20);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15);
+    EXPECT_EQ(r.Code, 3) << r.Out << r.Err;
+    EXPECT_NE(r.Err.find("is longer than any HASH:COUNT line"), std::string::npos) << r.Err;
+    EXPECT_LT(r.PeakKiB, 64 * 1024);
 }
 
 TEST_F(CliTest, CompletionAndManualPageNameEveryCommandAndOption)

@@ -17,11 +17,10 @@ namespace {
 
 // ---- a small box, as an export reads it ----
 
-TSnapshotFolder Folder(int32_t ID, int32_t Parent, const std::string& Name, int32_t Sort, const std::string& Path)
+TSnapshotFolder Folder(int32_t ID, int32_t Parent, const std::string& Name, int32_t Sort)
 {
     TSnapshotFolder f;
     f.Folder = {ID, Parent, Name, Sort};
-    f.Path = Path;
     return f;
 }
 
@@ -37,17 +36,20 @@ TBoxSnapshot Sample()
 {
     TBoxSnapshot s;
     s.Name = "家";
-    s.Folders = {Folder(1, 0, "<网上信息>", 1, "<网上信息>"),
-                 Folder(4, 1, "电子邮件", 10, "<网上信息>/电子邮件"),
-                 Folder(18, 4, "子 & <目录>", 5, "<网上信息>/电子邮件/子 & <目录>"),
-                 Folder(2, 0, "<银行账号>", 2, "<银行账号>"),
-                 Folder(9, 2, "招商银行", 10, "<银行账号>/招商银行"),
-                 Folder(3, 0, "<通用数据>", 3, "<通用数据>"),
-                 Folder(15, 3, "重要纪事", 10, "<通用数据>/重要纪事")};
+    s.Folders = {Folder(1, 0, "<网上信息>", 1),
+                 Folder(4, 1, "电子邮件", 10),
+                 Folder(18, 4, "子 & <目录>", 5),
+                 Folder(2, 0, "<银行账号>", 2),
+                 Folder(9, 2, "招商银行", 10),
+                 Folder(3, 0, "<通用数据>", 3),
+                 Folder(15, 3, "重要纪事", 10)};
     s.Folders[0].Children = {1};
     s.Folders[1].Children = {2};
     s.Folders[3].Children = {4};
     s.Folders[5].Children = {6};
+    for (std::size_t i = 0; i < s.Folders.size(); ++i)
+        for (const std::size_t c : s.Folders[i].Children)
+            s.Folders[c].Parent = i;
     s.Categories = {0, 3, 5};
 
     TZmbNetItem w;
@@ -131,6 +133,16 @@ std::vector<std::string> Names(std::initializer_list<const char*> L)
     return std::vector<std::string>(L.begin(), L.end());
 }
 
+// The names below the category of the folder Ref puts an entry in.
+std::vector<std::string> NamesOf(const TImportData& D, const TImportFolderRef& Ref)
+{
+    std::vector<std::string> names;
+    for (int32_t i = Ref.Index; i >= 0; i = D.Folders[static_cast<std::size_t>(i)].Parent)
+        names.insert(names.begin(), D.Folders[static_cast<std::size_t>(i)].Name);
+    names.insert(names.end(), Ref.Names.begin(), Ref.Names.end());
+    return names;
+}
+
 // The message the reader raised for Text.
 std::string Rejection(const std::function<TImportData(std::string&, const std::string&)>& Reader, std::string Text)
 {
@@ -175,7 +187,7 @@ TEST(TransferFormat, EveryWriterIsReadBackWithEveryFieldOfEveryKind)
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->Kind, ztNetItem);
         EXPECT_EQ(w->Folder.Category, 1);
-        EXPECT_EQ(w->Folder.Names, Names({"电子邮件"}));
+        EXPECT_EQ(NamesOf(d, w->Folder), Names({"电子邮件"}));
         EXPECT_EQ(w->Web.UserName, "张伟");
         EXPECT_EQ(w->Web.Password.str(), "p\"á,55&<中>");
         EXPECT_EQ(w->Web.Hyperlink, "https://mail.example.com/?a=1&b=2");
@@ -188,7 +200,7 @@ TEST(TransferFormat, EveryWriterIsReadBackWithEveryFieldOfEveryKind)
         EXPECT_EQ(w2->Web.Comments, "E-mail: not a field\nComments: nor this");
         const TImportEntry* w3 = Find(d, "   ");
         ASSERT_NE(w3, nullptr);
-        EXPECT_EQ(w3->Folder.Names, Names({"电子邮件", "子 & <目录>"}));
+        EXPECT_EQ(NamesOf(d, w3->Folder), Names({"电子邮件", "子 & <目录>"}));
 
         const TImportEntry* b = Find(d, "招商银行");
         ASSERT_NE(b, nullptr);
@@ -205,7 +217,7 @@ TEST(TransferFormat, EveryWriterIsReadBackWithEveryFieldOfEveryKind)
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->Kind, ztCommItem);
         EXPECT_EQ(n->Folder.Category, 3);
-        EXPECT_EQ(n->Folder.Names, Names({"重要纪事"}));
+        EXPECT_EQ(NamesOf(d, n->Folder), Names({"重要纪事"}));
         EXPECT_EQ(n->Note.Comments, "Wi-Fi 密码：sunflower\r\n\t缩进\n");
         EXPECT_TRUE(n->Extra.empty());
         if (c.Attachments) {
@@ -221,7 +233,7 @@ TEST(TransferFormat, EveryWriterIsReadBackWithEveryFieldOfEveryKind)
         if (c.SortCodes) {
             EXPECT_EQ(w3->SortCode, -5);
             ASSERT_EQ(d.Folders.size(), 4u); // the categories are not created
-            EXPECT_EQ(d.Folders[1].Ref.Names, Names({"电子邮件", "子 & <目录>"}));
+            EXPECT_EQ(NamesOf(d, {1, 1, {}}), Names({"电子邮件", "子 & <目录>"}));
             EXPECT_EQ(d.Folders[1].SortCode, 5);
         } else {
             // File order stands for the order within a folder.
@@ -296,7 +308,7 @@ TEST(TransferFormat, KeePassXmlOfAnotherProgramMapsForeignEntriesAndRefusesWhatI
     const TImportEntry& web = d.Entries[1];
     EXPECT_EQ(web.Kind, ztNetItem);
     EXPECT_EQ(web.Folder.Category, 1);
-    EXPECT_EQ(web.Folder.Names, Names({"网上", "子"}));
+    EXPECT_EQ(NamesOf(d, web.Folder), Names({"网上", "子"}));
     EXPECT_EQ(web.Web.Caption, "条目一");
     EXPECT_EQ(web.Web.UserName, "张三");
     EXPECT_EQ(web.Web.Password.str(), "secret密码");
@@ -309,7 +321,7 @@ TEST(TransferFormat, KeePassXmlOfAnotherProgramMapsForeignEntriesAndRefusesWhatI
     const TImportEntry& files = d.Entries[2];
     EXPECT_EQ(files.Kind, ztCommItem);
     EXPECT_EQ(files.Folder.Category, 3);
-    EXPECT_EQ(files.Folder.Names, Names({"网上", "子"}));
+    EXPECT_EQ(NamesOf(d, files.Folder), Names({"网上", "子"}));
     EXPECT_EQ(files.Note.Caption, "扫描件");
     EXPECT_EQ(files.Note.Comments, "n");
     EXPECT_EQ(files.Extra, (std::vector<TLabelledLine>{{"UserName", "u"}}));
@@ -318,10 +330,10 @@ TEST(TransferFormat, KeePassXmlOfAnotherProgramMapsForeignEntriesAndRefusesWhatI
     EXPECT_EQ(files.Attachments[0].Bin.str(), "hello\n");
     EXPECT_EQ(files.Attachments[1].Bin.str(), "inline");
 
-    // Every group is mirrored, the empty one too; the recycle bin and the history are left out
-    // and said so.
-    ASSERT_EQ(d.Folders.size(), 3u);
-    EXPECT_EQ(d.Folders[2].Ref.Names, Names({"empty"}));
+    // Every group is mirrored, the empty one too (and below <通用数据> the one whose entry carries
+    // files); the recycle bin and the history are left out and said so.
+    ASSERT_EQ(d.Folders.size(), 5u);
+    EXPECT_EQ(NamesOf(d, {1, 4, {}}), Names({"empty"}));
     ASSERT_EQ(d.Notices.size(), 2u);
     EXPECT_NE(d.Notices[0].find("recycle bin"), std::string::npos);
     EXPECT_NE(d.Notices[1].find("1 older versions"), std::string::npos);
@@ -368,13 +380,13 @@ TEST(TransferFormat, CsvOfAnotherProgramAndMalformedCsvNameTheirLines)
     const TImportEntry& e = d.Entries[0];
     EXPECT_EQ(e.Kind, ztNetItem);
     EXPECT_EQ(e.Source, "line 2");
-    EXPECT_EQ(e.Folder.Names, Names({"网上", "子"}));
+    EXPECT_EQ(NamesOf(d, e.Folder), Names({"网上", "子"}));
     EXPECT_EQ(e.Web.Password.str(), "se\"cret");
     EXPECT_EQ(e.Web.Comments, "第一行\r\n第二行");
     EXPECT_EQ(e.Extra, (std::vector<TLabelledLine>{{"TOTP", "otpauth://totp/x"}}));
     EXPECT_EQ(d.Entries[1].Source, "line 4");
     EXPECT_EQ(d.Entries[1].Web.Caption, " plain "); // spaces belong to the field
-    EXPECT_TRUE(d.Entries[1].Folder.Names.empty());
+    EXPECT_TRUE(NamesOf(d, d.Entries[1].Folder).empty());
     ASSERT_EQ(d.Notices.size(), 2u);
     EXPECT_NE(d.Notices[0].find("\"Passwords\", the first group name"), std::string::npos) << d.Notices[0];
     EXPECT_NE(d.Notices[1].find("1 rows without any text"), std::string::npos) << d.Notices[1];
@@ -439,6 +451,108 @@ TEST(TransferFormat, MalformedJsonNamesTheLineOrElement)
               std::string::npos);
 }
 
+// The JSON reader is our own (it hands long strings over in pieces): what RFC 8259 takes and
+// refuses, and where it says a text stops being JSON.
+TEST(TransferFormat, JsonIsReadAsTheGrammarSays)
+{
+    const std::string head = R"({"format":"zembrix-export","version":1,"web":[{"folder":1,)";
+    const struct TGood {
+        std::string Member, Title;
+    } good[] = {
+        {R"("title":"\u00e9\ud83d\ude00\/\"\\\b\f\n\r\t")", "\xC3\xA9\xF0\x9F\x98\x80/\"\\\b\f\n\r\t"},
+        {R"("title":"中文","x":[-0,0.5e-3,1E+2,true,false,null,{},[]])", "中文"},
+        {" \t\r\n\"title\" \n:\n \"t\" ", "t"},
+    };
+    for (const TGood& g : good) {
+        std::string text = head + g.Member + "}]}";
+        const TImportData d = ReadJsonImport(text, "in.json");
+        ASSERT_EQ(d.Entries.size(), 1u) << g.Member;
+        EXPECT_EQ(d.Entries[0].Web.Caption, g.Title) << g.Member;
+    }
+    const struct TBad {
+        std::string Text, InMessage;
+    } bad[] = {
+        {"", "line 1, column 0: syntax error: unexpected end of input"},
+        {head + R"("title":01}]})", "syntax error: a malformed number"},
+        {head + R"("title":1.}]})", "syntax error: a malformed number"},
+        {head + R"("title":+1}]})", "syntax error: a value expected"},
+        {head + R"("title":"t",}]})", "syntax error: a member name expected"},
+        {head + R"("title":"t"},]})", "syntax error: unexpected ']'"},
+        {head + R"("title":tru}]})", "syntax error: an invalid literal"},
+        {head + R"("title":"\x"}]})", "invalid string: an unknown escape"},
+        {head + R"("title":"\u12g4"}]})", "invalid string: \\u must be followed by four hex digits"},
+        {head + R"("title":"\udc00"}]})", "a surrogate \\u escape without its other half"},
+        {head + R"("title":"\ud800\u0041"}]})", "a surrogate \\u escape without its other half"},
+        {head + "\"title\":\"a\tb\"}]}", "the control character U+0009 must be escaped"},
+        {head + "\"title\":\"\xC0\xAF\"}]}", "invalid string: ill-formed UTF-8"},
+        {head + "\"title\":\"\xED\xA0\x80\"}]}", "invalid string: ill-formed UTF-8"},
+        {head + R"("title":"t"}]} {})", "syntax error: text after the end of the document"},
+        {head + "\n\"title\":\"open", "line 2, column 13: syntax error: unexpected end of input"},
+        {head + R"("title":"t"]}]})", "syntax error: unexpected ']'"},
+    };
+    for (const TBad& b : bad) {
+        const std::string message = Rejection(ReadJsonImport, b.Text);
+        EXPECT_NE(message.find("in.file: not JSON: parse error at line "), std::string::npos) << message;
+        EXPECT_NE(message.find(b.InMessage), std::string::npos) << b.InMessage << ": " << message;
+    }
+}
+
+// What an input may hold, at limits small enough to reach here; the tool's own are reached end
+// to end (tests/cli/HostileInputTest.cpp).
+TEST(TransferFormat, ReadersRefuseWhatGoesBeyondTheLimitsAndNameWhere)
+{
+    TImportLimits limits;
+    limits.InputBytes = 4096;
+    limits.AttachmentBytes = 1000;
+    limits.EntryTextBytes = 2000;
+    const std::string json = R"({"format":"zembrix-export","version":1,)";
+    const std::string pooled = "<KeePassFile><Meta><Binaries><Binary ID=\"0\">" + EncodeBase64(std::string(600, 'p')) +
+                               "</Binary></Binaries></Meta><Root><Group><Name>r</Name>" +
+                               std::string("<Entry><Binary><Key>f</Key><Value Ref=\"0\"/></Binary></Entry>\n") +
+                               "<Entry><Binary><Key>g</Key><Value Ref=\"0\"/></Binary></Entry></Group></Root></KeePassFile>";
+    const struct TCase {
+        std::string Format, Text, InMessage;
+    } cases[] = {
+        {"json", GzipCompress(json + "\"x\":\"" + std::string(5000, ' ') + "\"}"),
+         "gzip-packed, and it unpacks to more than 4096 bytes"},
+        {"json", json + R"("web":[{"folder":1,"comments":")" + std::string(1500, 'c') + R"(","x":")" +
+                     std::string(1500, 'x') + "\"}]}",
+         "web[0]: its texts and values take more than 2000 bytes"},
+        {"json", json + R"("notes":[{"folder":3,"attachments":[{"name":"a","data":")" +
+                     EncodeBase64(std::string(600, 'a')) + R"("},{"name":"b","data":")" +
+                     EncodeBase64(std::string(600, 'b')) + "\"}]}]}",
+         "notes[0]: the attachments take more than 1000 bytes together"},
+        {"json", json + R"("folders":[{"id":4,"parent":1,"name":")" + std::string(1025, 'n') + R"(","sort":1}]})",
+         "folders[0].name: longer than 1024 bytes"},
+        {"keepass-xml", pooled, "line 1: the attachments take more than 1000 bytes together"},
+        {"keepass-xml",
+         "<KeePassFile><Root><Group><Name>r</Name><Entry><String><Key>Notes</Key><Value>" + std::string(2001, 'v') +
+             "</Value></String></Entry></Group></Root></KeePassFile>",
+         "line 1: <Value> holds more than 2000 bytes of text"},
+        {"keepass-xml",
+         "<KeePassFile><Root><Group><Name>r</Name><Entry>\n<String><Key>A</Key><Value>" + std::string(1200, 'a') +
+             "</Value></String><String><Key>B</Key><Value>" + std::string(1200, 'b') +
+             "</Value></String></Entry></Group></Root></KeePassFile>",
+         "line 1: the entry's texts and values take more than 2000 bytes"},
+        {"csv", "Title,Notes\nt,\"" + std::string(1500, 'a') + "\"\nu,\"" + std::string(70000, 'b') + "\"\n",
+         "line 3: a field takes more than 2000 bytes"},
+        {"csv", "Title,Notes\nt," + std::string(1500, 'a') + "," + std::string(1500, 'a') + "\n",
+         "line 2: the row's fields take more than 2000 bytes"},
+    };
+    for (const TCase& c : cases) {
+        std::string text = c.Text;
+        std::string message;
+        try {
+            ReadImportText(c.Format, text, "in.file", TImportSource::kPieceBytes, limits);
+        } catch (const ECliError& e) {
+            EXPECT_EQ(e.Code(), ecRejected);
+            message = e.Message();
+        }
+        EXPECT_NE(message.find("in.file: "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.InMessage), std::string::npos) << c.InMessage << " => " << message;
+    }
+}
+
 TEST(TransferFormat, Base64AndGzipRefuseDamagedInput)
 {
     std::string all;
@@ -471,6 +585,20 @@ TEST(TransferFormat, Base64AndGzipRefuseDamagedInput)
     EXPECT_FALSE(GzipDecompress(claims, out));
     EXPECT_FALSE(GzipDecompress(packed, out, data.size() - 1));
     EXPECT_TRUE(out.empty());
+    // Members in a row are one stream (RFC 1952); a member cut short is not.
+    ASSERT_TRUE(GzipDecompress(GzipCompress("ab") + GzipCompress("cd"), out));
+    EXPECT_EQ(out, "abcd");
+    EXPECT_FALSE(GzipDecompress(GzipCompress("ab") + packed.substr(0, 20), out));
+
+    // Base64 fed in pieces, cut anywhere, decodes as whole.
+    const std::string text = EncodeBase64(all) + "\r\n";
+    for (std::size_t cut = 0; cut <= text.size(); cut += 7) {
+        TBase64Decoder d;
+        std::string bytes;
+        ASSERT_TRUE(d.Feed(text.substr(0, cut), bytes) && d.Feed(text.substr(cut), bytes)) << cut;
+        EXPECT_TRUE(d.Complete());
+        EXPECT_EQ(bytes, all);
+    }
 }
 
 TEST(TransferFormat, KeePassXmlExportKeepsBinariesWithOneNameApartAndWarnsOfControlCharacters)
@@ -504,15 +632,15 @@ std::string ReadAs(const std::string& Format, std::string Text, std::size_t Piec
         std::string s;
         for (const TImportEntry& e : d.Entries) {
             s += e.Source + " " + std::to_string(e.Kind) + " " + std::to_string(e.Folder.Category);
-            for (const std::string& n : e.Folder.Names)
+            for (const std::string& n : NamesOf(d, e.Folder))
                 s += "/" + n;
             s += " " + e.Caption() + " [" + e.Web.Password.str() + e.Note.Comments + "]";
-            for (const TAttachData& a : e.Attachments)
+            for (const TImportAttachment& a : e.Attachments)
                 s += " " + a.Name + "=" + a.Bin.str();
             s += "\n";
         }
         for (const TImportFolder& f : d.Folders)
-            s += "folder " + std::to_string(f.Ref.Category) + " " + std::to_string(f.Ref.Names.size()) + "\n";
+            s += "folder " + std::to_string(f.Category) + " " + std::to_string(NamesOf(d, {f.Category, static_cast<int32_t>(&f - d.Folders.data()), {}}).size()) + "\n";
         for (const std::string& n : d.Notices)
             s += "note " + n + "\n";
         return s;
@@ -558,6 +686,11 @@ TEST(TransferFormat, ReadingInSmallPiecesGivesWhatReadingWholeGives)
         {"csv", "Title,Notes\na,\"open\nstill open\n", "error in.file: not CSV: line 2: a quoted field"},
         {"csv", "Title,Notes\na,b\n\"c\"x,d\n", "error in.file: not CSV: line 3"},
         {"csv", "Title\nok\n\xFF\xFE\n", "error in.file: line 3: the text is not UTF-8"},
+        // Unpacked as it is read, the packed bytes in pieces too.
+        {"json", GzipCompress(R"({"format":"zembrix-export","version":1,"web":[{"folder":1,"title":"packed"}]})"),
+         "web[0] 1 1 packed []"},
+        {"json", GzipCompress("{\"format\":\"zembrix-export\",\"version\":1,\n\"web\":[}").substr(0, 30),
+         "error in.file: gzip-packed, but the stream is damaged or cut short"},
     };
     for (const TCase& c : cases) {
         const std::string whole = ReadAs(c.Format, c.Text, TImportSource::kPieceBytes);
