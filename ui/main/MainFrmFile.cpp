@@ -217,13 +217,9 @@ void TMainForm::NewFileActionExecute()
 {
     QString fileName;
     QString password;
-    const bool wasOpen = DbFileMgr.IsOpen();
-    if (ShowNewFileForm(nullptr, fileName, password)) {
-        if (OpenPasswordBox(fileName, password))
-            DoFileOpened();
-        else if (wasOpen && !DbFileMgr.IsOpen())
-            DbFileMgr.ReOpenDatabase(); // the window goes on showing the box it had
-    }
+    // A new box that does not open leaves the window with the box it had.
+    if (ShowNewFileForm(nullptr, fileName, password) && OpenPasswordBox(fileName, password))
+        DoFileOpened();
     WipeQString(password);
 }
 
