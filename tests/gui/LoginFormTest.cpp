@@ -121,6 +121,7 @@ TEST_F(LoginFormTest, NewBoxGoesIntoTheFileFieldWithoutItsPassword)
             proposed = Child<QLineEdit>(newFile, "FileNameEdit")->text();
             Type(newFile, "PasswordEdit", "pw");
             Type(newFile, "ConfirmPwdEdit", "pw");
+            FMessages.Answer(QMessageBox::Yes); // a weak password, taken all the same
             Click(newFile, "OkButton");
         });
         Click(login, "NewFileButton");
