@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <vector>
 
@@ -56,6 +57,26 @@ private:
     int64_t FOffset = 0;
 };
 
+// Creates Folder with its missing parents, each open to the user only: the copies in it are whole
+// boxes, and the names alone say which boxes a user keeps. Folders that exist stay as they are
+// (the user may have chosen one).
+void CreatePrivateFolders(const std::string& Folder)
+{
+    fs::path path(Folder);
+    if (!path.has_filename())
+        path = path.parent_path(); // "Backup/" names the folder "Backup"
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = path; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            Fail("create folder", Folder, errno);
+}
+
 } // namespace
 
 TBackupFileNames BackupFileNames(const std::string& BoxFile, const std::string& Folder)
@@ -71,10 +92,8 @@ bool BackupWanted(int64_t Size, int32_t MaxBackupSize)
 
 void BackupBoxFile(const std::string& BoxFile, const std::string& Folder)
 {
+    CreatePrivateFolders(Folder);
     std::error_code ec;
-    fs::create_directories(Folder, ec);
-    if (ec)
-        Fail("create folder", Folder, ec.value());
     const TBackupFileNames names = BackupFileNames(BoxFile, Folder);
 
     // The new copy is whole and on the device before the older ones move, so a copy that fails

@@ -18,7 +18,8 @@ TBackupFileNames BackupFileNames(const std::string& BoxFile, const std::string& 
 // it is smaller than the limit.
 bool BackupWanted(int64_t Size, int32_t MaxBackupSize);
 
-// Creates Folder with every missing parent, copies BoxFile through the file replacement and,
+// Creates Folder with every missing parent (mode 0700; folders that exist are left as they are),
+// copies BoxFile through the file replacement and,
 // once the copy is whole and on the device, rotates the copies (F3 dropped, F2 to F3, F1 to F2,
 // only when F1 exists; a step that fails is passed over) and gives the copy F1's name (readable
 // by the user only). A copy that fails to be written leaves F1 to F3 as they were. Raises
