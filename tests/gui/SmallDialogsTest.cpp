@@ -147,7 +147,11 @@ TEST_F(NoticeFormTest, SwitchedOffShowsNothingUnlessForced)
 TEST_F(NoticeFormTest, NoticeTextSaysWhatItMust)
 {
     const QString text = NoticeText();
-    for (const char* part : {"免费", "可信赖", "单向散列", "无法取回", "备份", ".zmb", "Zembrix 开发组"})
+    EXPECT_FALSE(text.contains("无法从文件中算出")) << "a fast digest gives a weak password away";
+    // What protects the file, said plainly: the password's strength against offline guessing, and
+    // what a recovery question gives away.
+    for (const char* part : {"免费", "可信赖", "登录密码的强度", "离线", "密码提示问题", "都能读出您的登录密码",
+                             "无法取回", "备份", ".zmb", "Zembrix 开发组"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
 }
 
