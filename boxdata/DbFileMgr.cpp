@@ -8,6 +8,7 @@
 #include "dataproc/FilePaths.h"
 #include "dataproc/FileReplacement.h"
 #include "dataproc/UpdateBracket.h"
+#include "dataproc/Wipe.h"
 #include "storage/Nork.h"
 #include "storage/NorkLeftovers.h"
 
@@ -173,8 +174,35 @@ bool TDbFileMgr::GetPwdByAnswer(const std::string& FileName, const std::string& 
 
 void TDbFileMgr::OpenDatabase(const std::string& FileName, const std::string& Password)
 {
-    using namespace BoxSchema;
+    // Closing wipes the manager's password, which may be the argument (ReOpenDatabase).
+    const std::string fileName = FileName;
+    const TSecretString password(Password);
+    // The box open now comes back when the new one cannot be opened, so a failed attempt to open
+    // another box does not leave the caller without one; its password is held for that only
+    // until the new box is open.
+    std::string previousName;
+    TSecretString previousPassword;
+    if (IsOpen() && FPasswordHeld && FDatabase->FileFate() == ffSame) {
+        previousName = FFileName;
+        previousPassword = TSecretString(FPassword);
+    }
     CloseDatabase();
+    try {
+        OpenClosedBox(fileName, password);
+    } catch (...) {
+        if (!previousName.empty()) {
+            try {
+                OpenClosedBox(previousName, previousPassword);
+            } catch (...) {
+                // The new box's error is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
+void TDbFileMgr::OpenClosedBox(const std::string& FileName, const std::string& Password)
+{
     // What a rebuild killed before its rename left beside the box goes first.
     RemoveLeftoverFiles(FolderOf(FullPath(FileName)));
     FDatabase->SetExclusive(true);
@@ -194,12 +222,21 @@ void TDbFileMgr::OpenDatabase(const std::string& FileName, const std::string& Pa
     }
     FFileName = FullPath(FileName);
     FPassword = Password;
+    FPasswordHeld = true;
 }
 
 void TDbFileMgr::ReOpenDatabase()
 {
-    if (!FFileName.empty())
-        OpenDatabase(FFileName, FPassword);
+    if (FFileName.empty())
+        return;
+    CheckPasswordHeld();
+    OpenDatabase(FFileName, FPassword);
+}
+
+void TDbFileMgr::CheckPasswordHeld() const
+{
+    if (!FPasswordHeld)
+        throw Exception("The box's password is not held: the box is locked or closed");
 }
 
 void TDbFileMgr::OpenTables()
@@ -224,8 +261,27 @@ void TDbFileMgr::CloseTables()
 
 void TDbFileMgr::CloseDatabase()
 {
+    WipeString(FPassword);
+    FPasswordHeld = false;
     CloseTables();
     FDatabase->Close();
+}
+
+void TDbFileMgr::ForgetPassword() noexcept
+{
+    WipeString(FPassword);
+    FPasswordHeld = false;
+    FDatabase->ForgetPassword();
+}
+
+bool TDbFileMgr::RestorePassword(const std::string& Password)
+{
+    if (!IsOpen() || !FDatabase->RestorePassword(Password))
+        return false;
+    WipeString(FPassword);
+    FPassword = Password;
+    FPasswordHeld = true;
+    return true;
 }
 
 bool TDbFileMgr::IsOpen() const
@@ -257,6 +313,7 @@ template <class Fn>
 bool RebuildAndReopen(TDbFileMgr& Mgr, TNorkDatabase& Database, Fn Rebuild)
 {
     Database.CheckFileInPlace();
+    Database.CheckPasswordHeld(); // before the tables close: the box is opened again with it
     Mgr.CloseTables();
     bool result = false;
     try {
@@ -280,14 +337,17 @@ bool TDbFileMgr::ChangePassword(const std::string& NewPassword, bool CheckPwd)
 {
     return RebuildAndReopen(*this, *FDatabase, [&] {
         const bool ok = FDatabase->ChangePassword(NewPassword, CheckPwd);
-        if (ok)
+        if (ok) {
+            WipeString(FPassword);
             FPassword = NewPassword;
+        }
         return ok;
     });
 }
 
 void TDbFileMgr::SetPwdQuestion(bool UseQuestion, const std::string& Question, const std::string& Answer)
 {
+    CheckPasswordHeld(); // the question stores it
     FDatabase->SetPwdQuestion(UseQuestion, Question, Answer, FPassword);
 }
 
@@ -298,6 +358,7 @@ bool TDbFileMgr::Compact()
 
 bool TDbFileMgr::SaveCopyAs(const std::string& NewFileName)
 {
+    CheckPasswordHeld();
     CloseTables();
     bool saved = false;
     try {

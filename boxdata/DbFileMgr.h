@@ -99,12 +99,29 @@ public:
     // ---- the open box ----
 
     // Exclusive, with an unlimited record cache. A wrong password raises when the first table opens.
-    // Removes what a killed rebuild left in the box's folder first.
+    // Removes what a killed rebuild left in the box's folder first. The box open before is closed
+    // first; when the new one then cannot be opened, the old one is opened again (as long as its
+    // path still leads to it) before the error passes on.
     void OpenDatabase(const std::string& FileName, const std::string& Password);
+    // Opens the box again from its file with the password it holds; raises "The box's password is
+    // not held" after ForgetPassword or CloseDatabase.
     void ReOpenDatabase();
+    // Closes the box and wipes its password (FileName stays).
     void CloseDatabase();
     void CloseTables();
     bool IsOpen() const;
+    // A lock: the password is wiped wherever the manager and its database hold it, while the box
+    // stays open and held, its cipher keyed: folders, entries and attachments read and write as
+    // before. What needs the password (ChangePassword, Compact, SaveCopyAs, SetPwdQuestion,
+    // ReOpenDatabase, and Search, GetSearchTexts and GetAttachments, which decode on every core
+    // with ciphers keyed from it) raises until RestorePassword. Never raises.
+    void ForgetPassword() noexcept;
+    // Answers whether Password opens the open box, checked against what its file stores (the key
+    // data's digest, as the login checks it), not against a copy in memory; when it does, the
+    // password is held again. False while no box is open. Raises nothing of its own.
+    bool RestorePassword(const std::string& Password);
+    // Whether the password is held: from OpenDatabase until ForgetPassword or CloseDatabase. Answers.
+    bool PasswordHeld() const { return FPasswordHeld; }
     // IsOpen answers. The update bracket is the database's (TNorkDatabase::BeginUpdate): all
     // that is written inside it is one change, which CancelUpdate (never raising) takes back.
     // Use TUpdateBracket.
@@ -132,7 +149,7 @@ public:
     // ENorkFileReplaced (storage/NorkError.h) naming the file, and nothing is written. Answers.
     TFileFate FileFate() const;
 
-    // The properties answer and never raise.
+    // The properties answer and never raise. Password is empty while it is not held.
     const std::string& FileName() const { return FFileName; }
     const std::string& Password() const { return FPassword; }
     int32_t FileSize() const;
@@ -242,6 +259,7 @@ private:
     std::unique_ptr<TNorkTable> FAttachTable;
     std::string FFileName;
     std::string FPassword;
+    bool FPasswordHeld = false;
     TMessageProc FMessageProc;
     TProgressProc FOnProgress;
     std::string FLastMessage;
@@ -250,6 +268,10 @@ private:
 
     void ShowMessage(const std::string& Text);
     void OpenTables();
+    // OpenDatabase with no box open.
+    void OpenClosedBox(const std::string& FileName, const std::string& Password);
+    // Raises unless the password is held.
+    void CheckPasswordHeld() const;
 };
 
 // The one instance of the running program.

@@ -106,3 +106,9 @@ struct TSearchResultItem {
     std::string Caption;
 };
 using TSearchResultItems = std::vector<TSearchResultItem>;
+
+// Overwrite every text of the entry (its password too) and empty them, for holders of decoded
+// entries that let them go (a locked window). Never raise.
+void WipeEntry(TZmbNetItem& Item) noexcept;
+void WipeEntry(TZmbBankItem& Item) noexcept;
+void WipeEntry(TZmbCommItem& Item) noexcept;

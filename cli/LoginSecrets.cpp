@@ -5,7 +5,11 @@
 #include "cli/PasswordInput.h"
 #include "dataproc/Wipe.h"
 
+#include <cmath>
+#include <iomanip>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 
 TSecretString ReadNewLoginPassword(const std::string& Prompt, const std::string& FileName, bool AllowEmpty)
 {
@@ -18,8 +22,51 @@ TSecretString ReadNewLoginPassword(const std::string& Prompt, const std::string&
         std::cerr << "zembrix-cli: warning: " << FileName
                   << ": the box has the empty password: anybody who has the file can open it; it has no real "
                      "protection\n";
+        return password;
     }
+    const TPwdStrength strength = EstimatePwdStrength(password.str());
+    if (strength.Bits < kStrongLoginBits)
+        std::cerr << "zembrix-cli: warning: " << FileName << ": the new password is weak for a login password: "
+                  << WeakLoginText(strength) << "; 60 bits or more are advised (zembrix-cli estimate rates one)\n";
     return password;
+}
+
+const char* StrengthWordEn(TPwdStrengthLevel Level)
+{
+    static const char* const kWords[] = {"none", "very weak", "weak", "fair", "strong", "very strong"};
+    return kWords[Level];
+}
+
+std::string GuessTimeText(double Bits)
+{
+    const double seconds = OfflineGuessSeconds(Bits);
+    if (seconds < 1)
+        return "less than a second";
+    static const struct {
+        double Seconds;
+        const char* One;
+        const char* Many;
+    } kUnits[] = {{1, "second", "seconds"},
+                  {60, "minute", "minutes"},
+                  {3600, "hour", "hours"},
+                  {86400, "day", "days"},
+                  {365.25 * 86400, "year", "years"}};
+    if (seconds >= 1000 * kUnits[4].Seconds)
+        return "more than a thousand years";
+    std::size_t unit = 0;
+    while (unit + 1 < std::size(kUnits) && seconds >= kUnits[unit + 1].Seconds)
+        ++unit;
+    const long long amount = std::llround(seconds / kUnits[unit].Seconds);
+    return "about " + std::to_string(amount) + " " + (amount == 1 ? kUnits[unit].One : kUnits[unit].Many);
+}
+
+std::string WeakLoginText(const TPwdStrength& Strength)
+{
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << Strength.Bits << " bits (" << StrengthWordEn(Strength.Level)
+         << "): the box keeps a fast digest of it, so whoever has a copy of the file can guess it offline in "
+         << GuessTimeText(Strength.Bits) << " at ten billion guesses a second";
+    return text.str();
 }
 
 void TRecoveryOptions::AddOptions(CLI::App* App)

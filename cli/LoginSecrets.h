@@ -4,14 +4,25 @@
 #pragma once
 
 #include "boxdata/ZembraTypes.h"
+#include "services/PwdStrength.h"
 
 #include <CLI/CLI.hpp>
 
 #include <string>
 
 // A new login password (ReadNewPassword), at most 64 bytes. The empty password is refused with a
-// usage error unless AllowEmpty; then a warning says the box has no real protection.
+// usage error unless AllowEmpty; then a warning says the box has no real protection. A password
+// below kStrongLoginBits is taken with a one-line warning (WeakLoginText).
 TSecretString ReadNewLoginPassword(const std::string& Prompt, const std::string& FileName, bool AllowEmpty);
+
+// The estimator's level in words: "very weak" … "very strong"; "none" for an empty password.
+const char* StrengthWordEn(TPwdStrengthLevel Level);
+// How long offline guessing takes (OfflineGuessSeconds) in words: "less than a second",
+// "about 3 minutes", …, "more than a thousand years".
+std::string GuessTimeText(double Bits);
+// What a weak login password means, for people: the estimate and how long a copy of the box
+// withstands offline guessing ("34.2 bits (weak): a copy of the box ...").
+std::string WeakLoginText(const TPwdStrength& Strength);
 
 // The options --question, --answer (kept, with a warning) and --answer-prompt of a command.
 class TRecoveryOptions {

@@ -191,12 +191,27 @@ TSessionRead TSessionInput::Read(const std::string& Prompt, std::string& Line)
     Line.assign(text, static_cast<std::size_t>(count));
     while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
         Line.pop_back();
-    // Lines that carry a secret as an argument stay out of the history.
-    if (!Line.empty() && Line.find("--password") == std::string::npos && Line.find("--answer ") == std::string::npos) {
+    // Lines that carry a secret as an argument stay out of the history, and so does a line that
+    // does not split (it runs as nothing anyway).
+    std::vector<std::string> words;
+    if (!Line.empty() && Split(Line, words) && !HoldsSecret(words)) {
         HistEvent ev;
         history(FImpl->Hist, &ev, H_ENTER, Line.c_str());
     }
+    for (std::string& w : words)
+        WipeString(w);
     return srLine;
+}
+
+bool TSessionInput::HoldsSecret(const std::vector<std::string>& Words)
+{
+    if (!Words.empty() && Words[0] == "estimate" && Words.size() > 1)
+        return true;
+    for (const std::string& w : Words)
+        for (const std::string option : {"--password", "--answer"})
+            if (w == option || w.rfind(option + "=", 0) == 0)
+                return true;
+    return false;
 }
 
 bool TSessionInput::Split(const std::string& Line, std::vector<std::string>& Words)

@@ -1,5 +1,6 @@
 // The command lines of an interactive session: on a terminal through editline (line editing and
-// a history kept in memory only, never written to disk), else line by line from standard input.
+// a history kept in memory only, never written to disk, without the lines that hold a secret),
+// else line by line from standard input.
 // Reading ends early when the user is idle too long or a terminating signal comes.
 #pragma once
 
@@ -28,6 +29,11 @@ public:
 
     // Splits a line into words as a shell does (quotes, backslashes); false for an unmatched quote.
     bool Split(const std::string& Line, std::vector<std::string>& Words);
+
+    // Whether the words of a line hold a secret as an argument, which keeps the line out of the
+    // history: "estimate" with a password, or the option --password or --answer with its value,
+    // in either spelling ("--answer X", "--answer=X").
+    static bool HoldsSecret(const std::vector<std::string>& Words);
 
 private:
     struct TImpl;

@@ -129,6 +129,19 @@ void TOptionsManager::Clear()
     FIndex.clear();
 }
 
+TOptionsManager::TSnapshot TOptionsManager::Snapshot() const
+{
+    std::lock_guard guard(FLock);
+    return FItems;
+}
+
+void TOptionsManager::Restore(const TSnapshot& Saved)
+{
+    std::lock_guard guard(FLock);
+    FItems = Saved;
+    Reindex();
+}
+
 int TOptionsManager::Count() const
 {
     std::lock_guard guard(FLock);

@@ -65,6 +65,13 @@ public:
     // Without: writes every modified option in order. Written options are no longer modified.
     void Save(const std::string& Name = std::string());
 
+    // Every option with its value and modified flag, so that a change that could not be saved
+    // can be taken back whole (Restore puts the store exactly as it was). Both raise nothing but
+    // memory exhaustion.
+    using TSnapshot = std::vector<std::pair<std::string, TOptionData>>;
+    TSnapshot Snapshot() const;
+    void Restore(const TSnapshot& Saved);
+
 protected:
     // Called at the start of every Load; a subclass defines its option set here.
     virtual void InitItems() {}

@@ -6,6 +6,7 @@
 #include "services/FileHandle.h"
 #include "services/PathUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -101,4 +102,31 @@ bool WipeAndDeleteFile(const std::string& FileName)
         }
     }
     return ::unlink(FileName.c_str()) == 0 && wiped;
+}
+
+void TPrivateCopies::Add(const std::string& FileName)
+{
+    if (std::find(FFiles.begin(), FFiles.end(), FileName) == FFiles.end())
+        FFiles.push_back(FileName);
+}
+
+void TPrivateCopies::Remove(const std::string& FileName)
+{
+    const auto it = std::find(FFiles.begin(), FFiles.end(), FileName);
+    if (it == FFiles.end())
+        return;
+    WipeAndDeleteFile(FileName);
+    FFiles.erase(it); // FileName may be that entry
+}
+
+void TPrivateCopies::RemoveAll()
+{
+    while (!FFiles.empty())
+        Remove(FFiles.back());
+}
+
+TPrivateCopies& OpenedAttachmentCopies()
+{
+    static TPrivateCopies copies;
+    return copies;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class TMemoryStream;
 
@@ -30,3 +31,29 @@ void WriteFileContent(const std::string& FileName, const void* Data, std::size_t
 // Overwrites the file's content with zeros, puts that on the device and deletes the file.
 // Answers false when any step failed (the file may then remain). A link is not followed.
 bool WipeAndDeleteFile(const std::string& FileName);
+
+// Private copies handed to other programs (an attachment opened with its program), each wiped and
+// deleted as soon as it is no longer needed: by Remove, by RemoveAll, at the latest when the set
+// goes. A failure to delete is passed over (nothing can be done about it then). Main thread;
+// raises nothing but memory exhaustion.
+class TPrivateCopies {
+public:
+    TPrivateCopies() = default;
+    ~TPrivateCopies() { RemoveAll(); }
+    TPrivateCopies(const TPrivateCopies&) = delete;
+    TPrivateCopies& operator=(const TPrivateCopies&) = delete;
+
+    // FileName holds a copy now; Add it again after writing it again.
+    void Add(const std::string& FileName);
+    // Wipes and deletes FileName when the set holds it.
+    void Remove(const std::string& FileName);
+    void RemoveAll();
+    std::size_t Count() const { return FFiles.size(); }
+
+private:
+    std::vector<std::string> FFiles;
+};
+
+// The copies of attachments opened from the general-entry editor, removed when the user is done
+// with one, when the editor closes, when the window locks, and at exit.
+TPrivateCopies& OpenedAttachmentCopies();

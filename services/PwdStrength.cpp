@@ -2,6 +2,8 @@
 
 #include <zxcvbn.h>
 
+#include <cmath>
+
 TPwdStrengthLevel PwdStrengthLevel(double Bits, bool Empty)
 {
     if (Empty)
@@ -59,4 +61,10 @@ const char* PwdStrengthWord(TPwdStrengthLevel Level)
         break;
     }
     return "";
+}
+
+double OfflineGuessSeconds(double Bits)
+{
+    constexpr double kGuessesPerSecond = 1e10;
+    return std::exp2(Bits) / kGuessesPerSecond;
 }

@@ -1,7 +1,8 @@
 // How hard a password is to guess: the entropy in bits that the zxcvbn estimator gives it (it
 // knows common passwords, words, keyboard runs, repeats, sequences and dates), and one of five
 // levels for people to read. The desktop program shows it under password fields; the
-// command-line tool can use the same judgement.
+// command-line tool uses the same judgement. A login password is held to a higher mark than an
+// entry's, because a copy of the box can be attacked offline.
 #pragma once
 
 #include <string>
@@ -32,3 +33,12 @@ int PwdGuessScore(double Bits);
 
 // The level's word: "很弱", "弱", "一般", "强", "很强"; "" for psNone.
 const char* PwdStrengthWord(TPwdStrengthLevel Level);
+
+// A login password below this estimate is weak: the check a box stores of it is a fast digest
+// without salt, so whoever has a copy of the file can try guesses offline as fast as the hardware
+// goes, with no limit on attempts.
+inline constexpr double kStrongLoginBits = 60;
+
+// How long such offline guessing takes to reach a password of Bits (2^Bits guesses) at ten
+// billion guesses a second, what one graphics card does against a fast digest. Seconds.
+double OfflineGuessSeconds(double Bits);

@@ -141,7 +141,7 @@ bool TNorkDatabase::OpenDatabase(const std::string& APassword)
             }
             LoadTableTab();
             FFileIO.ReadDBOptions(FDBOptions);
-            FFileIO.ReadDBKeyData(FDBKeyData);
+            ReadKeyData();
             InitAlgorithms();
             LoadTableNames();
             if (!Encrypted())
@@ -221,6 +221,7 @@ void TNorkDatabase::Close()
     }
     CloseAllTables();
     FActive = false;
+    FPasswordForgotten = false;
     WipeString(FPassword);
     SecureZero(&FDBKeyData, sizeof(FDBKeyData));
     {
@@ -390,7 +391,7 @@ void TNorkDatabase::ReloadAfterUndo() noexcept
     try {
         if (FActive) {
             LoadTableTab();
-            FFileIO.ReadDBKeyData(FDBKeyData);
+            ReadKeyData();
             LoadTableNames();
         }
     } catch (...) {
@@ -624,8 +625,10 @@ void TNorkDatabase::SetComments(const std::string& Value)
     WithFileIO([&] {
         TWipedValue<TCommentsBlock> block;
         StrToAnsiField(block.Value.Text, sizeof(block.Value.Text), Value);
-        if (Encrypted())
+        if (Encrypted()) {
+            CheckPasswordHeld();
             EncodeBlock(&block.Value, sizeof(block.Value), EncryptAlgoName(), FPassword);
+        }
         FFileIO.WriteComments(block.Value);
     });
 }
@@ -636,8 +639,10 @@ std::string TNorkDatabase::GetComments()
     return WithFileIO([&] {
         TWipedValue<TCommentsBlock> block;
         FFileIO.ReadComments(block.Value);
-        if (Encrypted())
+        if (Encrypted()) {
+            CheckPasswordHeld();
             DecodeBlock(&block.Value, sizeof(block.Value), EncryptAlgoName(), FPassword);
+        }
         return AnsiFieldToStr(block.Value.Text, sizeof(block.Value.Text));
     });
 }
@@ -662,6 +667,7 @@ void TNorkDatabase::SetPwdQuestion(bool UseQuestion, const std::string& Question
         }
         FFileIO.WriteDBKeyData(k);
         FDBKeyData = k;
+        SecureZero(FDBKeyData.OrgPassword, sizeof(FDBKeyData.OrgPassword));
     });
 }
 
@@ -709,6 +715,43 @@ bool TNorkDatabase::GetPwdByAnswer(const std::string& Answer, std::string& Passw
 }
 
 // ---- settings ----
+
+void TNorkDatabase::ReadKeyData()
+{
+    FFileIO.ReadDBKeyData(FDBKeyData);
+    // The recovery question's copy of the password is read from the file when it is asked for;
+    // memory keeps only the check.
+    SecureZero(FDBKeyData.OrgPassword, sizeof(FDBKeyData.OrgPassword));
+}
+
+void TNorkDatabase::ForgetPassword() noexcept
+{
+    WipeString(FPassword);
+    FPasswordForgotten = FActive;
+}
+
+bool TNorkDatabase::RestorePassword(const std::string& Password)
+{
+    if (!FActive)
+        return false;
+    if (!Encrypted()) {
+        FPasswordForgotten = false;
+        return true;
+    }
+    const std::string stored(AnsiFieldBytes(FDBKeyData.HashPassword, sizeof(FDBKeyData.HashPassword)));
+    if (HashString(Password) != stored)
+        return false;
+    WipeString(FPassword);
+    FPassword = Password;
+    FPasswordForgotten = false;
+    return true;
+}
+
+void TNorkDatabase::CheckPasswordHeld() const
+{
+    if (FPasswordForgotten)
+        RaiseNorkError(SNorkPasswordNotHeld);
+}
 
 void TNorkDatabase::CheckActive() const
 {
@@ -829,6 +872,8 @@ void TNorkDatabase::DecodeBlobStream(TMemoryStream* Source, TMemoryStream* Dest,
 std::unique_ptr<TNorkCodec> TNorkDatabase::NewCodec()
 {
     CheckActive();
+    if (Encrypted())
+        CheckPasswordHeld();
     std::string key = Encrypted() ? Utf8ToAnsi(FPassword) : std::string();
     try {
         auto codec = std::make_unique<TNorkCodec>(Compressed(), CompressAlgoName(), Encrypted(), EncryptAlgoName(), key);

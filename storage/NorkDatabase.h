@@ -71,6 +71,18 @@ public:
     void Close();
     void CloseAllTables();
 
+    // A lock: the password is forgotten (wiped), while the database stays open with its cipher
+    // keyed, so records and blobs are read and written as before. What needs the password itself
+    // (the comments of an encrypted file, a rebuild, SaveCopyAs, NewCodec) raises
+    // SNorkPasswordNotHeld until RestorePassword gives it back. Close ends the state. Never raises.
+    void ForgetPassword() noexcept;
+    // Answers whether Password passes the open file's check, the key data's digest as Open
+    // compares it (an unencrypted file takes any password); when it does, the database holds it
+    // again. Answers false while closed. Raises only what the digest raises (memory exhaustion).
+    bool RestorePassword(const std::string& Password);
+    // False between ForgetPassword and RestorePassword. Answers.
+    bool PasswordHeld() const { return !FPasswordForgotten; }
+
     // The update bracket. Nested; the outermost bracket opens the file, and its end puts what
     // was written on the device and closes the file. Everything written inside a bracket is
     // one change: CancelUpdate ends the bracket and takes back what was written since its
@@ -179,6 +191,8 @@ public:
     // Raise "Cannot perform this operation on a closed database" / "... on an open database".
     void CheckActive() const;
     void CheckInactive() const;
+    // Raises SNorkPasswordNotHeld after ForgetPassword.
+    void CheckPasswordHeld() const;
 
     // The base64 text of the SHA-0 digest of the password's code page 936 bytes.
     static std::string HashString(const std::string& Password);
@@ -231,6 +245,9 @@ private:
     void CopyInto(TFileReplacement& NewFile, bool CompressBlob, const std::string& CompressName, bool Encrypt,
                   const std::string& EncryptName, const std::string& NewPassword);
     void InitAlgorithms();
+    // Reads the key data from the file into FDBKeyData, without the recovery question's copy of
+    // the password.
+    void ReadKeyData();
     // Reads the catalogue from the file into FTableTab, checked.
     void LoadTableTab();
     // Catalogue position of a table by the names in its headers on file; -1 when absent.
@@ -250,6 +267,7 @@ private:
     std::mutex FDPCSect;
     bool FActive = false;
     std::string FPassword;
+    bool FPasswordForgotten = false;
     int32_t FStartOffset = 0;
     bool FReadOnly = false;
     bool FExclusive = true;

@@ -69,6 +69,8 @@ inline constexpr TNorkMessage SNorkRecordIdOverflow{0, "No record id is left abo
 inline constexpr TNorkMessage SNorkFileTooLarge{0, "Database file '%s' would exceed 2147483647 bytes"};
 inline constexpr TNorkMessage SNorkFileReplaced{
     0, "Database file '%s' has been replaced by another file since it was opened; neither file was changed"};
+inline constexpr TNorkMessage SNorkPasswordNotHeld{
+    0, "The database password is not held: it was forgotten when the database was locked"};
 inline constexpr TNorkMessage SNorkFileGone{
     0, "Database file '%s' has been moved or deleted since it was opened; it was not changed"};
 

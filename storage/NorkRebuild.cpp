@@ -98,6 +98,7 @@ bool TNorkDatabase::RebuildDatabase(bool CompressBlob, std::string CompressName,
 {
     TWipeOnExit wipeNew(NewPassword);
     CheckActive();
+    CheckPasswordHeld(); // the old file is opened again with it when the rebuild fails
     for (const TNorkTable* table : FTables)
         if (table->Active())
             RaiseNorkError(SNorkTableActive);
@@ -162,6 +163,7 @@ bool TNorkDatabase::RebuildDatabase(bool CompressBlob, std::string CompressName,
 bool TNorkDatabase::SaveCopyAs(const std::string& NewFileName)
 {
     CheckActive();
+    CheckPasswordHeld();
     for (const TNorkTable* table : FTables)
         if (table->Active())
             RaiseNorkError(SNorkTableActive);

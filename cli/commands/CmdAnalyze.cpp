@@ -6,11 +6,13 @@
 #include "cli/EntryRef.h"
 #include "cli/EntryView.h"
 #include "cli/FolderTree.h"
+#include "cli/LoginSecrets.h"
 #include "cli/Output.h"
 #include "cli/PasswordInput.h"
 #include "services/PwdStrength.h"
 
 #include <cmath>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -65,6 +67,36 @@ std::string Lower(std::string S)
 std::string GuessesText(double Bits)
 {
     return "about 10^" + std::to_string(static_cast<int>(std::floor(Bits * 0.30102999566398120)));
+}
+
+// The login password, rated as a login password: what protects the whole box against a copy of
+// it being guessed offline (kStrongLoginBits).
+struct TLoginRating {
+    bool Weak = false;
+    TJson Json;
+    std::string Text;
+};
+
+TLoginRating RateLoginPassword(TBoxSession& Session)
+{
+    if (!Session.Box().Encrypted())
+        return {true, {{"encrypted", false}}, "none: the box is not encrypted, anyone who has the file reads it"};
+    const std::string& password = Session.Password().str();
+    if (password.empty())
+        return {true, {{"encrypted", true}, {"empty", true}}, "empty: anyone who has the file opens it"};
+    const TPwdStrength s = EstimatePwdStrength(password);
+    const bool weak = s.Bits < kStrongLoginBits;
+    const double bits = std::round(s.Bits * 10) / 10;
+    TJson json{{"encrypted", true},
+               {"bits", bits},
+               {"score", PwdGuessScore(s.Bits)},
+               {"strength", StrengthWordEn(s.Level)},
+               {"weak", weak},
+               {"offline_guess_seconds", OfflineGuessSeconds(s.Bits)}};
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << s.Bits << " bits (" << StrengthWordEn(s.Level) << ")";
+    return {weak, json,
+            weak ? WeakLoginText(s) + "; change it for one of 60 bits or more (zembrix-cli passwd)" : text.str()};
 }
 
 // What is wrong with each entry's password, in the order of the checks.
@@ -139,14 +171,16 @@ int RunAnalyze(const TAnalyzeOptions& O)
         text << '\n';
         all.push_back(j);
     }
+    const TLoginRating login = RateLoginPassword(session);
     if (O.Json) {
-        PrintJson(std::cout, all);
+        PrintJson(std::cout, TJson{{"login", login.Json}, {"entries", all}});
     } else {
         std::cout << text.str();
+        std::cout << "Login password: " << login.Text << '\n';
         std::cout << Counted(entries.size(), "password", "passwords") << " checked, "
                   << Counted(flagged, "entry needs", "entries need") << " a better one\n";
     }
-    return flagged == 0 ? ecSuccess : ecRejected;
+    return flagged == 0 && !login.Weak ? ecSuccess : ecRejected;
 }
 
 struct TEstimateOptions {
@@ -171,8 +205,7 @@ int RunEstimate(TEstimateOptions& O, bool Given)
         std::cout << "Strength: none (the password is empty)\n";
         return ecSuccess;
     }
-    static const char* const kWords[] = {"", "very weak", "weak", "fair", "strong", "very strong"};
-    std::cout << "Strength: " << kWords[s.Level] << " (" << PwdStrengthWord(s.Level) << "), score "
+    std::cout << "Strength: " << StrengthWordEn(s.Level) << " (" << PwdStrengthWord(s.Level) << "), score "
               << PwdGuessScore(s.Bits) << "/4, " << std::round(s.Bits * 10) / 10 << " bits, " << GuessesText(s.Bits)
               << " guesses\n";
     return ecSuccess;
@@ -192,7 +225,10 @@ void AddAnalyzeCommands(CLI::App& App, TCommandTable& Table)
         c->add_flag("--json", o->Json, "Print JSON");
         c->footer("Weak: below 40 bits by the zxcvbn estimator (score and guesses shown). Also flagged: a password\n"
                   "used by several entries, an empty one, one equal to the user name or the title (a bank entry's\n"
-                  "holder or bank). Passwords are never printed. Exit 0 when nothing is found, 1 when something is.");
+                  "holder or bank). The login password is rated too, and flagged below 60 bits or when the box is\n"
+                  "not encrypted: the box keeps a fast digest of it, so a copy of the file can be guessed offline.\n"
+                  "--json prints {\"login\": {...}, \"entries\": [...]}. Passwords are never printed. Exit 0 when\n"
+                  "nothing is found, 1 when something is.");
         Table.Add(c, [o] { return RunAnalyze(*o); }, &o->File);
     }
     {

@@ -73,9 +73,13 @@ std::vector<std::string> WithSessionFile(const std::vector<std::string>& Words, 
     return out;
 }
 
-// Asks for the password until it is right. False when the input ends first.
-bool Unlock(const std::string& File)
+// The session forgets the password (the commands' own copies went with the box each closed),
+// then asks for it until it is right, checked against the box's file. False when the input ends
+// first.
+bool Lock(const std::string& File, const std::string& Why)
 {
+    ReleaseSessionBox();
+    PrintError(File + ": " + Why);
     for (;;) {
         std::optional<TSecretString> typed = ReadSecretLine("Locked. Password for " + File + ": ");
         if (!typed)
@@ -100,13 +104,14 @@ bool Unlock(const std::string& File)
 int RunOpen(const TOpenOptions& O)
 {
     // Opened once to check the file and the password; every command then opens it again with the
-    // held password, so each change is written and closed as a single command's would be.
-    std::unique_ptr<TBoxSession> first = std::make_unique<TBoxSession>(O.File, opRead);
-    const TSecretString password = first->Password();
-    first.reset();
+    // held password, so each change is written and closed as a single command's would be. The
+    // held copy is the session's only one: a lock wipes it.
+    {
+        const TBoxSession first(O.File, opRead);
+        HoldSessionBox(O.File, first.Password());
+    }
     TOpenFileMarker marker;
     marker.Announce(O.File);
-    HoldSessionBox(O.File, password);
 
     const std::chrono::milliseconds idle = IdleTime(O);
     TSessionInput input(idle);
@@ -131,10 +136,9 @@ int RunOpen(const TOpenOptions& O)
             EndBySignal(marker, input.Signal());
         }
         if (got == srIdle) {
-            ReleaseSessionBox();
-            std::cerr << "\nzembrix-cli: " << O.File << ": locked after "
-                      << std::chrono::duration_cast<std::chrono::seconds>(idle).count() << " s without use\n";
-            if (!Unlock(O.File))
+            std::cerr << '\n';
+            if (!Lock(O.File, "locked after " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(idle).count()) +
+                                  " s without use"))
                 break;
             continue;
         }
@@ -147,6 +151,12 @@ int RunOpen(const TOpenOptions& O)
             continue;
         if (words[0] == "exit" || words[0] == "quit")
             break;
+        if (words[0] == "lock" && words.size() == 1) {
+            if (!Lock(O.File, "locked"))
+                break;
+            code = ecSuccess;
+            continue;
+        }
         if (words[0] == "open" || words[0] == "create") {
             PrintError(words[0] + ": not inside a session (exit first)");
             code = ecUsage;
@@ -179,7 +189,9 @@ void AddOpenCommand(CLI::App& App, TCommandTable& Table)
                   "the options file, else 5 minutes)")
         ->check(CLI::Range(1, 86400 * 7));
     c->footer("Reads the password once, then commands as on the command line without FILE, with line editing\n"
-              "and a history kept in memory only (on a terminal), or one per line from a pipe. \"exit\", the end\n"
-              "of the input or SIGINT/SIGTERM/SIGHUP close the box; the exit code is that of the last command.");
+              "and a history kept in memory only (on a terminal; lines that hold a secret are left out of it),\n"
+              "or one per line from a pipe. \"lock\" and the idle time forget the password until it is typed\n"
+              "again. \"exit\", the end of the input or SIGINT/SIGTERM/SIGHUP close the box; the exit code is\n"
+              "that of the last command.");
     Table.Add(c, [o] { return RunOpen(*o); }, &o->File);
 }

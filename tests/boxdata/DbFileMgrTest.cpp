@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 
@@ -172,6 +173,86 @@ TEST_F(TDbFileMgrTest, ChangePasswordSucceedsOrFailsWithTheBoxOpenAgain)
     std::string pw;
     EXPECT_TRUE(FMgr.GetPwdByAnswer(FFile, "a", pw));
     EXPECT_EQ(pw, "new password");
+}
+
+TEST_F(TDbFileMgrTest, ALockForgetsThePasswordAndOnlyTheFilesCheckGivesItBack)
+{
+    FMgr.SetPwdQuestion(true, "q", "a");
+    TZmbNetItem entry = Net(4, "before");
+    entry.Comments = "comments";
+    FMgr.AddNetItem(entry, entry.ID);
+    FMgr.ForgetPassword();
+    EXPECT_FALSE(FMgr.PasswordHeld());
+    EXPECT_EQ(FMgr.Password(), "");
+
+    // Still open and held, the cipher keyed: entries read and written as before.
+    EXPECT_TRUE(FMgr.IsOpen());
+    TZmbNetItem read;
+    ASSERT_TRUE(FMgr.GetNetItem(entry.ID, read));
+    EXPECT_EQ(read.Comments, "comments");
+    const int32_t added = AddNet(4, "while locked");
+    // What needs the password itself is refused, and leaves the box open.
+    const std::function<void()> needsPassword[] = {
+        [&] { FMgr.Compact(); },
+        [&] { FMgr.ChangePassword("other", true); },
+        [&] { FMgr.SaveCopyAs(Path("copy.zmb")); },
+        [&] { FMgr.SetPwdQuestion(false, "", ""); },
+        [&] { FMgr.ReOpenDatabase(); },
+        [&] {
+            TSearchResultItems hits;
+            FMgr.Search("before", hits);
+        },
+    };
+    for (const auto& f : needsPassword) {
+        EXPECT_THROW(f(), Exception);
+        EXPECT_TRUE(FMgr.IsOpen());
+        EXPECT_TRUE(FMgr.GetNetItem(added, read));
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("copy.zmb")));
+
+    // Only the password the file checks is taken back, letter case included.
+    EXPECT_FALSE(FMgr.RestorePassword("Secret"));
+    EXPECT_FALSE(FMgr.RestorePassword(""));
+    EXPECT_FALSE(FMgr.PasswordHeld());
+    EXPECT_TRUE(FMgr.RestorePassword("secret"));
+    EXPECT_TRUE(FMgr.PasswordHeld());
+    EXPECT_EQ(FMgr.Password(), "secret");
+    ASSERT_TRUE(FMgr.Compact());
+    EXPECT_TRUE(FMgr.GetNetItem(added, read));
+    std::string recovered;
+    EXPECT_TRUE(FMgr.GetPwdByAnswer(FFile, "a", recovered));
+    EXPECT_EQ(recovered, "secret");
+
+    // Closing wipes it too; then nothing reopens the box without it.
+    FMgr.CloseDatabase();
+    EXPECT_EQ(FMgr.Password(), "");
+    EXPECT_FALSE(FMgr.PasswordHeld());
+    EXPECT_THROW(FMgr.ReOpenDatabase(), Exception);
+    EXPECT_FALSE(FMgr.RestorePassword("secret")) << "no box is open";
+
+    // A box without encryption takes any password at the login, and so at the unlock.
+    ASSERT_TRUE(FMgr.CreateDatabase(Path("plain.zmb"), "", false, false, "", ""));
+    FMgr.OpenDatabase(Path("plain.zmb"), "typed");
+    FMgr.ForgetPassword();
+    EXPECT_TRUE(FMgr.RestorePassword("anything"));
+}
+
+TEST_F(TDbFileMgrTest, ABoxThatCannotBeOpenedLeavesTheOpenOneOpen)
+{
+    const int32_t id = AddNet(4, "kept");
+    ASSERT_TRUE(FMgr.CreateDatabase(Path("other.zmb"), "other", true, false, "", ""));
+    for (const auto& [file, password] : {std::pair<std::string, std::string>{Path("other.zmb"), "wrong"},
+                                         {Path("missing.zmb"), "secret"}}) {
+        EXPECT_THROW(FMgr.OpenDatabase(file, password), Exception) << file;
+        EXPECT_TRUE(FMgr.IsOpen()) << file;
+        EXPECT_EQ(FMgr.FileName(), FFile);
+        EXPECT_EQ(FMgr.Password(), "secret");
+        TZmbNetItem item;
+        EXPECT_TRUE(FMgr.GetNetItem(id, item));
+    }
+    FMgr.OpenDatabase(Path("other.zmb"), "other");
+    EXPECT_EQ(FMgr.FileName(), Path("other.zmb"));
+    EXPECT_EQ(FMgr.Password(), "other");
 }
 
 TEST_F(TDbFileMgrTest, CompactDropsDeadSpaceAndKeepsIds)

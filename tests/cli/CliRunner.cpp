@@ -16,6 +16,8 @@
 
 namespace {
 
+pid_t GTerminalPid = 0;
+
 // Every run ends within this time; a hung tool fails the test instead of the whole suite.
 constexpr auto kTimeout = std::chrono::seconds(60);
 
@@ -133,6 +135,7 @@ TCliResult RunCliOnTerminal(const std::vector<std::string>& Args, const std::vec
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    GTerminalPid = pid;
     TCliResult r;
     std::size_t step = 0;
     const auto deadline = std::chrono::steady_clock::now() + kTimeout;
@@ -163,7 +166,13 @@ TCliResult RunCliOnTerminal(const std::vector<std::string>& Args, const std::vec
     }
     ::close(master);
     r.Code = WaitExit(pid);
+    GTerminalPid = 0;
     return r;
+}
+
+int TerminalCliPid()
+{
+    return GTerminalPid;
 }
 
 std::string ReadFile(const std::string& Path)

@@ -32,6 +32,8 @@ struct TPtyExchange {
     std::function<void()> AtPrompt = nullptr;
 };
 TCliResult RunCliOnTerminal(const std::vector<std::string>& Args, const std::vector<TPtyExchange>& Script);
+// The process RunCliOnTerminal runs now (for an AtPrompt that looks at it); 0 outside a run.
+int TerminalCliPid();
 
 // Whole files as bytes, and text split into lines without their line breaks.
 std::string ReadFile(const std::string& Path);

@@ -457,6 +457,56 @@ TEST_F(CliTest, PasswdRecoverAndCompact)
     EXPECT_EQ(RunCli({"verify", box}, "third\n").Code, 0);
 }
 
+TEST_F(CliTest, AWeakLoginPasswordIsTakenWithAWarningAndAnalyzeRatesIt)
+{
+    const std::string box = Path("weak.zmb");
+    const std::string strong = "Vq7#pL2!zR9@wK4$";
+    struct {
+        std::vector<std::string> Args;
+        std::string Input;
+        std::string Warned; // "": no warning
+    } const cases[] = {
+        {{"create", box}, "1\n", "(very weak): the box keeps a fast digest of it, so whoever has a copy of the file "
+                                  "can guess it offline in less than a second"},
+        {{"passwd", box}, "1\n" + strong + "\n", ""},
+        {{"passwd", box}, strong + "\nTr0ub4dor&3\n", "(fair)"},
+    };
+    for (const auto& c : cases) {
+        const TCliResult r = RunCli(c.Args, c.Input);
+        EXPECT_EQ(r.Code, 0) << r.Err; // taken all the same
+        if (c.Warned.empty()) {
+            EXPECT_EQ(r.Err, "");
+            continue;
+        }
+        ASSERT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+        EXPECT_EQ(r.Err.rfind("zembrix-cli: warning: " + box + ": the new password is weak for a login password: ", 0),
+                  0u) << r.Err;
+        EXPECT_NE(r.Err.find(c.Warned), std::string::npos) << r.Err;
+    }
+
+    // analyze rates the login password: below 60 bits, or no encryption, is a finding.
+    TCliResult r = RunCli({"analyze", box}, "Tr0ub4dor&3\n");
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Out.find("Login password: "), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find(" bits (fair): the box keeps a fast digest of it"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find("Tr0ub4dor"), std::string::npos) << "never printed";
+    json login = json::parse(RunCli({"analyze", box, "--json"}, "Tr0ub4dor&3\n").Out)["login"];
+    EXPECT_EQ(login["encrypted"], true);
+    EXPECT_EQ(login["strength"], "fair");
+    EXPECT_EQ(login["weak"], true);
+    EXPECT_LT(login["bits"].get<double>(), 60);
+    ASSERT_EQ(RunCli({"passwd", box}, "Tr0ub4dor&3\n" + strong + "\n").Code, 0);
+    r = RunCli({"analyze", box}, strong + "\n");
+    EXPECT_EQ(r.Code, 0) << r.Out;
+    EXPECT_NE(r.Out.find("Login password: 87.1 bits (very strong)\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(json::parse(RunCli({"analyze", box, "--json"}, strong + "\n").Out)["login"]["weak"], false);
+
+    ASSERT_EQ(RunCli({"create", Path("plain.zmb"), "--no-encrypt"}).Code, 0);
+    r = RunCli({"analyze", Path("plain.zmb")});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Out.find("Login password: none: the box is not encrypted"), std::string::npos) << r.Out;
+}
+
 TEST_F(CliTest, VerifyReportsADamagedCopyAndPassesTheOriginal)
 {
     const std::string box = NewBox();
@@ -1084,7 +1134,7 @@ TEST_F(CliTest, AnalyzeFlagsWeakReusedEmptyAndBreachedPasswordsAndEstimateRates)
 
     TCliResult r = RunCli({"analyze", box, "--hibp", Path("list.txt"), "--json"}, kPwd + "\n");
     EXPECT_EQ(r.Code, 1) << r.Err;
-    const json found = json::parse(r.Out);
+    const json found = json::parse(r.Out)["entries"];
     ASSERT_EQ(found.size(), 3u) << found;
     const auto checks = [&](std::size_t I) {
         std::vector<std::string> names;

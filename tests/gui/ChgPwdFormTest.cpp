@@ -1,5 +1,5 @@
-// The change-password dialog: validation against the open box's password, what it returns, and
-// the question fields that fold away.
+// The change-password dialog: validation against the open box's password, the question before a
+// weak new password, what it returns, and the question fields that fold away.
 #include "gui/ShellFixture.h"
 #include "ui/dialogs/ChgPwdFrm.h"
 
@@ -26,6 +26,8 @@ protected:
     }
 };
 
+const QString kStrong = "correct horse battery staple";
+
 TEST_F(ChgPwdFormTest, ValidationStopsAtTheFirstFailure)
 {
     struct {
@@ -39,10 +41,8 @@ TEST_F(ChgPwdFormTest, ValidationStopsAtTheFirstFailure)
         {"Old Pw", "n", "m", true, true, "", "", "两次输入的密码必须一致。", "PasswordEdit"},
         {"Old Pw", "n", "n", true, true, "", "a", "密码提示问题不能为空。", "QuestionComboBox"},
         {"Old Pw", "n", "n", true, true, "q", "", "密码提示问题的答案不能为空。", "AnswerEdit"},
-        {"Old Pw", "n", "n", true, false, "", "", "", ""},   // switching the question off
-        {"Old Pw", "n", "n", false, true, "", "", "", ""},   // question fields not applied
-        {"Old Pw", "Old Pw", "Old Pw", false, false, "", "", "", ""},
-        {"Old Pw", "", "", false, false, "", "", "", ""},
+        {"Old Pw", kStrong, kStrong, true, false, "", "", "", ""}, // switching the question off
+        {"Old Pw", kStrong, kStrong, false, true, "", "", "", ""}, // question fields not applied
     };
     for (const auto& c : cases) {
         FMessages.Clear();
@@ -62,24 +62,55 @@ TEST_F(ChgPwdFormTest, ValidationStopsAtTheFirstFailure)
     }
 }
 
+TEST_F(ChgPwdFormTest, ANewPasswordBelowSixtyBitsIsTakenOnlyWhenTheUserSaysSo)
+{
+    struct {
+        QString New;
+        QString Message;
+    } const cases[] = {
+        {"Old Pw", "这个登录密码的强度为“"}, // the same as the old one
+        {"Tr0ub4dor&3", "这个登录密码的强度为“一般”（估计熵 "},
+        {"", "您没有设置登录密码：任何得到这个密码箱文件的人都能打开它。\r\r确定不设置登录密码吗？"},
+    };
+    for (const auto& c : cases) {
+        FMessages.Clear();
+        TChgPwdForm form;
+        form.show();
+        Fill(&form, "Old Pw", c.New, c.New, false, false, "", "");
+        Click(&form, "OkButton"); // answered with the default, No
+        ASSERT_EQ(FMessages.Requests().size(), 1u) << c.New.toStdString();
+        const TMessageBoxRequest& asked = FMessages.Requests()[0];
+        EXPECT_TRUE(asked.Text.startsWith(c.Message)) << asked.Text.toStdString();
+        // What a weak password means.
+        EXPECT_EQ(asked.Text.contains("离线反复猜测"), !c.New.isEmpty()) << asked.Text.toStdString();
+        EXPECT_EQ(asked.Icon, QMessageBox::Question);
+        EXPECT_EQ(asked.DefaultButton, QMessageBox::No);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(FocusIn(&form), "PasswordEdit");
+        FMessages.Answer(QMessageBox::Yes);
+        Click(&form, "OkButton");
+        EXPECT_EQ(form.result(), QDialog::Accepted) << c.New.toStdString();
+    }
+}
+
 TEST_F(ChgPwdFormTest, ReturnsEverythingAsShownOrNothingOnCancel)
 {
     TChgPwdFormData data;
     data.Password = "before";
     WhenModalShown([](QWidget* form) {
         EXPECT_EQ(Child<QLineEdit>(form, "OldPwdEdit")->text(), "") << "the dialog starts empty";
-        Fill(form, "Old Pw", "new", "new", false, true, "你喜欢谁？", "我");
+        Fill(form, "Old Pw", kStrong, kStrong, false, true, "你喜欢谁？", "我");
         Click(form, "CancelButton");
     });
     EXPECT_FALSE(ShowChgPwdForm(data));
     EXPECT_EQ(data.Password, "before");
 
     WhenModalShown([](QWidget* form) {
-        Fill(form, "Old Pw", "new", "new", false, true, "你喜欢谁？", "我");
+        Fill(form, "Old Pw", kStrong, kStrong, false, true, "你喜欢谁？", "我");
         Click(form, "OkButton");
     });
     ASSERT_TRUE(ShowChgPwdForm(data));
-    EXPECT_EQ(data.Password, "new");
+    EXPECT_EQ(data.Password, kStrong);
     EXPECT_FALSE(data.ChgPwdQues);
     EXPECT_TRUE(data.UsePwdQues);
     EXPECT_EQ(data.PwdQuestion, "你喜欢谁？");

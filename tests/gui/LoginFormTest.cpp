@@ -1,5 +1,5 @@
 // The login dialog: the proposed file, the colour of its name, OK with its failures, the new-box
-// button, and cancelling after a failed attempt from an open box.
+// button, and a failed attempt from an open box.
 #include "gui/ShellFixture.h"
 #include "ui/dialogs/LoginFrm.h"
 
@@ -84,29 +84,29 @@ TEST_F(LoginFormTest, FailuresKeepTheDialogOpenThenTheRightPasswordOpens)
     EXPECT_EQ(DbFileMgr.FileName(), box);
 }
 
-TEST_F(LoginFormTest, CancelAfterAFailedAttemptOpensThePreviousBoxAgain)
+TEST_F(LoginFormTest, AFailedAttemptLeavesTheOpenBoxOpen)
 {
     const std::string first = NewBox("first.zmb", "one");
     const std::string second = NewBox("second.zmb", "two");
     DbFileMgr.OpenDatabase(first, "one");
 
-    // Cancelled without an attempt: the box was never closed.
     WhenModalShown([&](QWidget* form) { Click(form, "CancelButton"); });
     EXPECT_FALSE(ShowLoginForm());
     EXPECT_TRUE(DbFileMgr.IsOpen());
 
-    bool closedMeanwhile = false;
+    bool openMeanwhile = false;
     WhenModalShown([&](QWidget* form) {
         Child<QLineEdit>(form, "FileNameEdit")->setText(Q(second));
         Type(form, "PasswordEdit", "wrong");
         Click(form, "OkButton");
-        closedMeanwhile = !DbFileMgr.IsOpen();
+        openMeanwhile = DbFileMgr.IsOpen() && DbFileMgr.FileName() == first;
         QTest::keyClick(form, Qt::Key_Escape);
     });
     EXPECT_FALSE(ShowLoginForm());
-    EXPECT_TRUE(closedMeanwhile);
+    EXPECT_TRUE(openMeanwhile);
     EXPECT_TRUE(DbFileMgr.IsOpen());
     EXPECT_EQ(DbFileMgr.FileName(), first);
+    EXPECT_EQ(DbFileMgr.Password(), "one");
 }
 
 TEST_F(LoginFormTest, NewBoxGoesIntoTheFileFieldWithoutItsPassword)
@@ -121,6 +121,7 @@ TEST_F(LoginFormTest, NewBoxGoesIntoTheFileFieldWithoutItsPassword)
             proposed = Child<QLineEdit>(newFile, "FileNameEdit")->text();
             Type(newFile, "PasswordEdit", "pw");
             Type(newFile, "ConfirmPwdEdit", "pw");
+            FMessages.Answer(QMessageBox::Yes); // a weak password, taken all the same
             Click(newFile, "OkButton");
         });
         Click(login, "NewFileButton");

@@ -195,7 +195,7 @@ TEST_F(MainFileTest, ChangingThePassword)
     const std::string box = NewFilledBox();
     OpenForm(box);
     const std::string identity = OpenFileKey(box);
-    WhenModalShown([](QWidget* form) {
+    WhenModalShown([this](QWidget* form) {
         Type(form, "OldPwdEdit", "secret");
         Type(form, "PasswordEdit", "newer");
         Type(form, "ConfirmPwdEdit", "newer");
@@ -203,6 +203,7 @@ TEST_F(MainFileTest, ChangingThePassword)
         Child<QCheckBox>(form, "UsePwdQuesCheckBox")->click();
         Child<QComboBox>(form, "QuestionComboBox")->setEditText("问题");
         Put(form, "AnswerEdit", "答案");
+        FMessages.Answer(QMessageBox::Yes); // a weak password, taken all the same
         Click(form, "OkButton");
     });
     Action("ChgPwdAction")->trigger();

@@ -147,7 +147,8 @@ void ShootMainForm()
     std::filesystem::rename(box + ".sync", box);
     if (!QTest::qWaitFor([&shot] { return shot && QApplication::activeModalWidget() == nullptr; }, 5000))
         qWarning("the replaced-file message did not come up and go");
-    // The editors' pictures use the box after this: the same content, now in the new file.
-    const std::string password = DbFileMgr.Password();
-    DbFileMgr.OpenDatabase(box, password);
+    // The editors' pictures use the box after this: the same content, now in the new file. The
+    // lock above made the data layer forget the password; it is the one the pictures' box was
+    // made with.
+    DbFileMgr.OpenDatabase(box, "secret");
 }

@@ -24,7 +24,8 @@ protected:
     TYarroTrayIcon* Tray() const { return FForm->findChild<TYarroTrayIcon*>("YarroTrayIcon"); }
     QAction* TrayShowItem() const { return Action("TrayPopShowItem"); }
     // A click on the tray icon, answering the unlock dialog with Password when one comes up
-    // ("" cancels it); answers whether a dialog came up.
+    // ("" cancels it; so does a wrong password, after which the dialog waits for another);
+    // answers whether a dialog came up.
     bool ClickTray(const QString& Password)
     {
         bool asked = false;
@@ -36,17 +37,21 @@ protected:
                 modal->objectName() != "MinLockForm")
                 return;
             asked = true;
-            if (Password.isEmpty()) {
-                Click(modal, "CancelButton");
-            } else {
-                Type(modal, "PasswordEdit", Password);
-                Click(modal, "OkButton");
-            }
+            AnswerUnlock(modal, Password);
         });
         timer.start(0);
         emit Tray()->Click();
         timer.stop();
         return asked;
+    }
+    static void AnswerUnlock(QWidget* Form, const QString& Password)
+    {
+        if (!Password.isEmpty()) {
+            Type(Form, "PasswordEdit", Password);
+            Click(Form, "OkButton");
+        }
+        if (QApplication::activeModalWidget() == Form)
+            Click(Form, "CancelButton");
     }
     bool Shown() const { return FForm->isVisible() && FForm->isEnabled() && !FForm->AppMinimized(); }
     bool Hidden() const { return !FForm->isVisible() && !FForm->isEnabled() && FForm->AppMinimized(); }
@@ -211,10 +216,7 @@ TEST_F(MainLockTest, WithoutANotificationAreaTheWindowMinimizesAndCanComeBack)
     // The desktop restores it: the password first; a wrong one minimizes it again.
     for (const QString& password : {QString("wrong"), QString("secret")}) {
         FForm->showNormal(); // the dialog comes once the state change is over
-        WhenModalShown([password](QWidget* form) {
-            Type(form, "PasswordEdit", password);
-            Click(form, "OkButton");
-        });
+        WhenModalShown([password](QWidget* form) { AnswerUnlock(form, password); });
         QTest::qWait(100);
     }
     EXPECT_FALSE(FForm->isMinimized());

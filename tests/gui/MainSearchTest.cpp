@@ -309,12 +309,14 @@ TEST_F(MainSearchTest, HeldTextsAreWipedOnLockAndClose)
     EXPECT_FALSE(Cache().Built());
     EXPECT_EQ(Cache().Count(), 0u) << "locked";
 
+    ASSERT_TRUE(DbFileMgr.RestorePassword("secret")); // what the unlock dialog does
     FForm->RestoreFromTray();
     searchAndHold("after the lock");
     AppOptionsMgr().SetValues(AppOpt::MinLock, true);
     FForm->MinimizeToTray();
     EXPECT_EQ(Cache().Count(), 0u) << "minimized with the password due";
 
+    ASSERT_TRUE(DbFileMgr.RestorePassword("secret"));
     FForm->RestoreFromTray();
     searchAndHold("after minimizing");
     FForm->close();

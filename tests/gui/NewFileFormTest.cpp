@@ -1,13 +1,17 @@
-// The new-box dialog: validation order, the overwrite question, what it creates and reports,
-// the question fields and their balloon.
+// The new-box dialog: validation order, the overwrite question, the login password's strength
+// and the question before a weak one, what it creates and reports, the question fields and their
+// balloon.
 #include "gui/ShellFixture.h"
 #include "ui/components/BalloonHint.h"
+#include "ui/components/PwdStrengthBar.h"
 #include "ui/dialogs/NewFileFrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 
 namespace {
+
+const QString kStrong = "correct horse battery staple"; // above 60 bits
 
 class NewFileFormTest : public TShellFixture {
 protected:
@@ -65,7 +69,7 @@ TEST_F(NewFileFormTest, OverwriteQuestionDefaultsToCancelAndOkOverwrites)
     WriteAll(FDir / "old.zmb", "keep me");
     TNewFileForm form;
     form.show();
-    Fill(&form, Q(FDir / "old.zmb"), "pw", "pw");
+    Fill(&form, Q(FDir / "old.zmb"), kStrong, kStrong);
     Click(&form, "OkButton");
     ASSERT_EQ(FMessages.Requests().size(), 1u);
     EXPECT_EQ(FMessages.Requests()[0].Buttons, QMessageBox::Ok | QMessageBox::Cancel);
@@ -78,21 +82,25 @@ TEST_F(NewFileFormTest, OverwriteQuestionDefaultsToCancelAndOkOverwrites)
     EXPECT_TRUE(DbFileMgr.IsValidFile(FDir / "old.zmb"));
 }
 
-TEST_F(NewFileFormTest, CreatesTheBoxAndShowsItsPasswordOnce)
+TEST_F(NewFileFormTest, CreatesTheBoxWithoutShowingItsPassword)
 {
     struct {
         QString Password;
         bool UseQuestion;
         QString Question, Answer;
+        bool Weak; // asked about first
     } const cases[] = {
-        {"Pa55 word", true, "你的偶像是谁？", "某某"},
-        {"", false, "", ""}, // both edits empty, question unticked and empty: accepted
-        {"x", false, "ignored", "ignored"},
+        {kStrong, true, "你的偶像是谁？", "某某", false},
+        {"Pa55 word", false, "", "", true},
+        {"", false, "", "", true}, // both edits empty, question unticked and empty: accepted
+        {kStrong, false, "ignored", "ignored", false},
     };
     int n = 0;
     for (const auto& c : cases) {
         const QString file = Q(FDir / ("box" + std::to_string(++n) + ".zmb"));
         FMessages.Clear();
+        if (c.Weak)
+            FMessages.Answer(QMessageBox::Yes);
         QString fileName = "proposal.zmb", password = "untouched";
         WhenModalShown([&](QWidget* form) {
             EXPECT_EQ(Child<QLineEdit>(form, "FileNameEdit")->text(), "proposal.zmb");
@@ -102,10 +110,10 @@ TEST_F(NewFileFormTest, CreatesTheBoxAndShowsItsPasswordOnce)
         ASSERT_TRUE(ShowNewFileForm(nullptr, fileName, password));
         EXPECT_EQ(fileName, file);
         EXPECT_EQ(password, c.Password);
-        ASSERT_EQ(FMessages.Requests().size(), 1u);
-        EXPECT_EQ(FMessages.Requests()[0].Text, "您已经成功创建了一个新密码箱文件。\r\r文件路径: " + file + "\r登录密码: " +
-                                                    c.Password + "\r\r请保管好这个文件，并牢记登录密码，\r一旦遗忘，将无法挽回，切记！");
-        EXPECT_EQ(FMessages.Requests()[0].Icon, QMessageBox::Information);
+        ASSERT_EQ(FMessages.Requests().size(), c.Weak ? 2u : 1u);
+        EXPECT_EQ(FMessages.Requests().back().Text, "您已经成功创建了一个新密码箱文件。\r\r文件路径: " + file +
+                                                      "\r\r请保管好这个文件，并牢记登录密码，\r一旦遗忘，将无法挽回，切记！");
+        EXPECT_EQ(FMessages.Requests().back().Icon, QMessageBox::Information);
 
         EXPECT_TRUE(DbFileMgr.CheckPassword(file.toStdString(), c.Password.toStdString()));
         EXPECT_FALSE(DbFileMgr.IsOpen()) << "the dialog creates the box but does not open it";
@@ -119,11 +127,48 @@ TEST_F(NewFileFormTest, CreatesTheBoxAndShowsItsPasswordOnce)
     EXPECT_EQ(ReadAll(AppOptionsMgr().FileName()).find("Pa55"), std::string::npos) << "the password goes nowhere else";
 }
 
+TEST_F(NewFileFormTest, TheLoginPasswordIsMaskedRatedAndBelowSixtyBitsAskedAbout)
+{
+    TNewFileForm form;
+    form.show();
+    auto* bar = form.findChild<TPwdStrengthBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Child<QLineEdit>(&form, "PasswordEdit")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Child<QLineEdit>(&form, "ConfirmPwdEdit")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(bar->Word(), "");
+    Fill(&form, Q(FDir / "new.zmb"), "Tr0ub4dor&3", "Tr0ub4dor&3");
+    EXPECT_EQ(bar->Word(), "一般");
+
+    // The default answer keeps the dialog open with the focus on the password, nothing created.
+    Click(&form, "OkButton");
+    ASSERT_EQ(FMessages.Requests().size(), 1u);
+    const TMessageBoxRequest& asked = FMessages.Requests()[0];
+    EXPECT_TRUE(asked.Text.startsWith(QStringLiteral("这个登录密码的强度为“一般”（估计熵 %1 位）。")
+                                          .arg(bar->Bits(), 0, 'f', 1)))
+        << asked.Text.toStdString();
+    EXPECT_TRUE(asked.Text.contains("离线反复猜测")) << asked.Text.toStdString();
+    EXPECT_TRUE(asked.Text.endsWith("确定要使用这个密码吗？"));
+    EXPECT_EQ(asked.Icon, QMessageBox::Question);
+    EXPECT_EQ(asked.Buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(asked.DefaultButton, QMessageBox::No);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(FocusIn(&form), "PasswordEdit");
+    EXPECT_FALSE(std::filesystem::exists(FDir / "new.zmb"));
+
+    // A strong one goes through without a question.
+    FMessages.Clear();
+    Fill(&form, Q(FDir / "new.zmb"), kStrong, kStrong);
+    EXPECT_EQ(bar->Word(), "强");
+    Click(&form, "OkButton");
+    EXPECT_EQ(FMessages.Requests().size(), 1u) << "only the success";
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
 TEST_F(NewFileFormTest, AFileThatCannotBeCreatedKeepsTheDialogOpen)
 {
     TNewFileForm form;
     form.show();
-    Fill(&form, Q(FDir / "no such folder/box.zmb"), "pw", "pw");
+    Fill(&form, Q(FDir / "no such folder/box.zmb"), kStrong, kStrong);
     Click(&form, "OkButton");
     ASSERT_EQ(FMessages.Texts(), QStringList{"无法创建数据库。"});
     EXPECT_EQ(FMessages.Requests()[0].Icon, QMessageBox::NoIcon);

@@ -43,7 +43,8 @@ TEST_F(OpenPathTest, RefusalsAndFileChecks)
         EXPECT_EQ(FMessages.Requests()[0].Text, c.Message) << c.File;
         EXPECT_EQ(FMessages.Requests()[0].Icon, QMessageBox::Warning);
         EXPECT_EQ(FMessages.Requests()[0].Caption, "密码箱");
-        EXPECT_FALSE(DbFileMgr.IsOpen()) << "the box open before is closed once the file checks begin";
+        EXPECT_TRUE(DbFileMgr.IsOpen()) << "the box open before stays open";
+        EXPECT_EQ(DbFileMgr.FileName(), open);
     }
 
     FMessages.Clear();
@@ -104,6 +105,14 @@ TEST_F(OpenPathTest, DamagedBoxBehindARightPassword)
               "非常抱歉，该密码箱文件无法打开，可能由于意外原因而被损坏。\r请使用 Backup 目录下的备份文件。");
     EXPECT_EQ(FMessages.Requests()[0].Icon, QMessageBox::Critical);
     EXPECT_FALSE(DbFileMgr.IsOpen());
+
+    // With another box open, that one is open again afterwards.
+    const std::string open = NewBox("open.zmb", "other");
+    DbFileMgr.OpenDatabase(open, "other");
+    EXPECT_FALSE(OpenPasswordBox(Q(box), "secret"));
+    EXPECT_TRUE(DbFileMgr.IsOpen());
+    EXPECT_EQ(DbFileMgr.FileName(), open);
+    EXPECT_EQ(DbFileMgr.Password(), "other");
 }
 
 // The recovery question: what the user does, what is shown, and that the box stays closed.

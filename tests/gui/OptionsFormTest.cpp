@@ -146,6 +146,33 @@ TEST_F(OptionsFormTest, OkSavesOnlyTheChangedOptionsAndAppliesThem)
     EXPECT_FALSE(ShowOptionsForm());
 }
 
+TEST_F(OptionsFormTest, CancelAfterAnOkThatCouldNotSaveKeepsNothing)
+{
+    // The options file cannot be written: its folder is a file.
+    WriteAll(FDir / "not-a-folder", "");
+    AppOptionsMgr().SetFileName(FDir / "not-a-folder/Zembrix.ini");
+    bool stayed = false;
+    WhenModalShown([&](QWidget* form) {
+        ClickBox(form, "AutoLockCheckBox");
+        SetSpin(form, "AutoLockMinutesSpinEdit", 30);
+        Click(form, "OkButton");
+        stayed = form->isVisible() && Checked(form, "AutoLockCheckBox");
+        Click(form, "CancelButton");
+    });
+    EXPECT_FALSE(ShowOptionsForm());
+    EXPECT_TRUE(stayed) << "the dialog keeps showing the edits";
+    ASSERT_EQ(FMessages.Requests().size(), 1u);
+    EXPECT_EQ(FMessages.Requests()[0].Icon, QMessageBox::Critical);
+    EXPECT_FALSE(AppOptionsMgr().ReadBoolean(AppOpt::AutoLock));
+    EXPECT_EQ(AppOptionsMgr().ReadInteger(AppOpt::AutoLockMinutes), 15);
+    EXPECT_FALSE(AppOptionsMgr().Modified(AppOpt::AutoLock));
+    EXPECT_EQ(FMainForm.ApplyCount, 0);
+    // What the program's end saves: nothing of the edits.
+    AppOptionsMgr().SetFileName(FDir / "Zembrix.ini");
+    AppOptionsMgr().Save();
+    EXPECT_EQ(Ini().find("AutoLock"), std::string::npos) << Ini();
+}
+
 TEST_F(OptionsFormTest, TheDefaultBackupFolderIsKeptAsAnEmptyOption)
 {
     const QString defaultFolder = QString::fromStdString(GetDefaultBackupFolder());

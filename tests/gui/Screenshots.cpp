@@ -117,8 +117,24 @@ void ShootAll(const std::string& Box)
         });
     }
     {
+        TNewFileForm form;
+        Shoot(&form, "NewFileForm-strong", [](QWidget* f) {
+            SetText(f, "FileNameEdit", "/home/user/我的密码箱.zmb");
+            SetText(f, "PasswordEdit", "correct horse battery staple");
+            SetText(f, "ConfirmPwdEdit", "correct horse battery staple");
+        });
+    }
+    {
         TChgPwdForm form;
         Shoot(&form, "ChgPwdForm-empty");
+    }
+    {
+        TChgPwdForm form;
+        Shoot(&form, "ChgPwdForm-fair", [](QWidget* f) {
+            SetText(f, "OldPwdEdit", "secret");
+            SetText(f, "PasswordEdit", "Tr0ub4dor&3");
+            SetText(f, "ConfirmPwdEdit", "Tr0ub4dor&3");
+        });
     }
     {
         TChgPwdForm form;

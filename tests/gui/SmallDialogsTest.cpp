@@ -17,26 +17,39 @@ protected:
     MinLockFormTest() { DbFileMgr.OpenDatabase(NewBox("locked.zmb", "Secret"), "Secret"); }
 };
 
-TEST_F(MinLockFormTest, RightPasswordUnlocksAndAWrongOneEndsTheDialog)
+TEST_F(MinLockFormTest, WrongPasswordsAreWarnedAboutAndTheRightOneUnlocks)
 {
-    struct {
-        QString Typed;
-        bool Unlocked;
-    } const cases[] = {{"Secret", true}, {"secret", false}, {"SECRET", false}, {"", false}};
-    for (const auto& c : cases) {
-        FMessages.Clear();
-        QString shownFile;
-        WhenModalShown([&](QWidget* form) {
-            shownFile = Child<QLineEdit>(form, "FileNameEdit")->text();
-            EXPECT_EQ(FocusIn(form), "PasswordEdit");
-            Type(form, "PasswordEdit", c.Typed);
+    // The lock forgot the password: the box's file is what the typed one is checked against.
+    DbFileMgr.ForgetPassword();
+    QString shownFile;
+    QStringList stayed;
+    WhenModalShown([&](QWidget* form) {
+        shownFile = Child<QLineEdit>(form, "FileNameEdit")->text();
+        EXPECT_EQ(FocusIn(form), "PasswordEdit");
+        for (const QString& wrong : {QString("secret"), QString("SECRET"), QString("")}) {
+            Type(form, "PasswordEdit", wrong);
             Click(form, "OkButton");
-        });
-        EXPECT_EQ(ShowMinLockForm(), c.Unlocked) << c.Typed.toStdString();
-        EXPECT_EQ(shownFile, "locked.zmb");
-        EXPECT_EQ(FMessages.Texts(), c.Unlocked ? QStringList{} : QStringList{"对不起，您输入的登录密码不正确。"});
-        EXPECT_EQ(ActiveMinLockForm(), nullptr);
-    }
+            if (QApplication::activeModalWidget() == form && FocusIn(form) == "PasswordEdit" &&
+                Child<QLineEdit>(form, "PasswordEdit")->text().isEmpty())
+                stayed << wrong;
+        }
+        EXPECT_FALSE(DbFileMgr.PasswordHeld());
+        Type(form, "PasswordEdit", "Secret");
+        Click(form, "OkButton");
+    });
+    EXPECT_TRUE(ShowMinLockForm());
+    EXPECT_EQ(shownFile, "locked.zmb");
+    EXPECT_EQ(stayed, (QStringList{"secret", "SECRET", ""}));
+    EXPECT_EQ(FMessages.Texts(), QStringList(3, "对不起，您输入的登录密码不正确。"));
+    EXPECT_EQ(ActiveMinLockForm(), nullptr);
+    EXPECT_TRUE(DbFileMgr.PasswordHeld());
+    EXPECT_EQ(DbFileMgr.Password(), "Secret");
+
+    // Cancelled: locked as before.
+    DbFileMgr.ForgetPassword();
+    WhenModalShown([](QWidget* form) { Click(form, "CancelButton"); });
+    EXPECT_FALSE(ShowMinLockForm());
+    EXPECT_FALSE(DbFileMgr.PasswordHeld());
 }
 
 TEST_F(MinLockFormTest, OneDialogAtATime)
@@ -134,7 +147,11 @@ TEST_F(NoticeFormTest, SwitchedOffShowsNothingUnlessForced)
 TEST_F(NoticeFormTest, NoticeTextSaysWhatItMust)
 {
     const QString text = NoticeText();
-    for (const char* part : {"免费", "可信赖", "单向散列", "无法取回", "备份", ".zmb", "Zembrix 开发组"})
+    EXPECT_FALSE(text.contains("无法从文件中算出")) << "a fast digest gives a weak password away";
+    // What protects the file, said plainly: the password's strength against offline guessing, and
+    // what a recovery question gives away.
+    for (const char* part : {"免费", "可信赖", "登录密码的强度", "离线", "密码提示问题", "都能读出您的登录密码",
+                             "无法取回", "备份", ".zmb", "Zembrix 开发组"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
 }
 

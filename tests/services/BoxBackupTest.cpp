@@ -1,4 +1,5 @@
-// The backup copies when writing the newest one fails: the older copies must survive.
+// The backup copies: the rotation, the folders made for them, and when writing the newest one
+// fails: the older copies must survive.
 #include "services/BoxBackup.h"
 
 #include "FaultyFileSystem.h"
@@ -100,6 +101,30 @@ TEST_F(BoxBackupTest, AWholeCopyRotatesTheOthers)
     EXPECT_EQ(ReadAll(FNames.F3), "copy 2");
     EXPECT_EQ(fs::status(FNames.F1).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(FolderFiles(), CopyNames(3));
+}
+
+TEST_F(BoxBackupTest, FoldersItMakesAreTheUsersOnlyAndOthersStayAsTheyAre)
+{
+    fs::create_directory(FDir / "shared");
+    fs::permissions(FDir / "shared", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    const std::string folder = FDir / "shared/Zembrix/Backup/";
+    BackupBoxFile(FBox, folder);
+    EXPECT_EQ(ReadAll(BackupFileNames(FBox, folder).F1), ReadAll(FBox));
+    for (const char* made : {"shared/Zembrix", "shared/Zembrix/Backup"})
+        EXPECT_EQ(fs::status(FDir / made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+    EXPECT_EQ(fs::status(FDir / "shared").permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                  fs::perms::others_exec);
+    // A folder that cannot be made is named in the error.
+    WriteAll(FDir / "file", "");
+    try {
+        BackupBoxFile(FBox, FDir / "file/Backup/");
+        ADD_FAILURE() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot create folder \"" + FDir / "file/Backup/\""), std::string::npos)
+            << e.what();
+    }
 }
 
 TEST_F(BoxBackupTest, ACopyThatCannotBeWrittenLeavesTheCopiesAsTheyWere)

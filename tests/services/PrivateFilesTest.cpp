@@ -66,6 +66,34 @@ TEST_F(PrivateFilesTest, PrivateCopiesAreMadeAnewWithMode0600AndWipedBeforeDelet
     EXPECT_EQ(ReadAll(file), "x");
 }
 
+TEST_F(PrivateFilesTest, CopiesHandedOutGoOneByOneAllAtOnceOrWithTheirSet)
+{
+    const std::string a = FDir / "a", b = FDir / "b", c = FDir / "c", kept = FDir / "kept";
+    for (const std::string& f : {a, b, c, kept})
+        WriteAll(f, "secret");
+    {
+        TPrivateCopies copies;
+        copies.Add(a);
+        copies.Add(b);
+        copies.Add(a);
+        EXPECT_EQ(copies.Count(), 2u);
+        copies.Remove(kept); // not one of them: left alone
+        EXPECT_TRUE(std::filesystem::exists(kept));
+        copies.Remove(a);
+        EXPECT_FALSE(std::filesystem::exists(a));
+        EXPECT_TRUE(std::filesystem::exists(b));
+        copies.Add(c);
+        copies.RemoveAll();
+        EXPECT_EQ(copies.Count(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(b));
+        EXPECT_FALSE(std::filesystem::exists(c));
+        WriteAll(a, "again");
+        copies.Add(a);
+    }
+    EXPECT_FALSE(std::filesystem::exists(a)) << "the set's end removes what it still holds";
+    EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
 TEST_F(PrivateFilesTest, ReadingTakesTheWholeFileOrRaisesWithTheReason)
 {
     TMemoryStream data;

@@ -47,4 +47,14 @@ TEST(PwdStrengthTest, LevelBoundariesAndWords)
     EXPECT_STREQ(PwdStrengthWord(psNone), "");
 }
 
+TEST(PwdStrengthTest, OfflineGuessingTimeForALoginPassword)
+{
+    // Ten billion guesses a second: 40 bits fall in under two minutes, the 60 asked of a login
+    // password hold for years.
+    EXPECT_NEAR(OfflineGuessSeconds(40), 109.95, 0.01);
+    EXPECT_NEAR(OfflineGuessSeconds(60) / (365.25 * 86400), 3.65, 0.01);
+    EXPECT_LT(EstimatePwdStrength("Tr0ub4dor&3").Bits, kStrongLoginBits);
+    EXPECT_GE(EstimatePwdStrength("correct horse battery staple").Bits, kStrongLoginBits);
+}
+
 } // namespace

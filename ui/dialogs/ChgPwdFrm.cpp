@@ -3,6 +3,7 @@
 #include "boxdata/DbFileMgr.h"
 #include "services/qt/MessageBox.h"
 #include "ui/components/BalloonHint.h"
+#include "ui/components/PwdStrengthBar.h"
 #include "ui/components/SecretEdit.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/dialogs/PwdQuestionParts.h"
@@ -35,10 +36,13 @@ TChgPwdForm::TChgPwdForm(QWidget* Parent) : TBaseForm(Parent)
     auto* pwdGroup = new QGroupBox(QStringLiteral("请输入密码箱的登录密码"), this);
     OldPwdEdit = NewSecretEdit(pwdGroup, "OldPwdEdit");
     PasswordEdit = NewSecretEdit(pwdGroup, "PasswordEdit", kMaxPasswordLength);
+    PwdStrengthBar = new TPwdStrengthBar(pwdGroup);
+    PwdStrengthBar->Attach(PasswordEdit);
     ConfirmPwdEdit = NewSecretEdit(pwdGroup, "ConfirmPwdEdit", kMaxPasswordLength);
     auto* pwdForm = new QFormLayout(pwdGroup);
     pwdForm->addRow(NewLabel(pwdGroup, QStringLiteral("请输入旧密码:"), OldPwdEdit), OldPwdEdit);
     pwdForm->addRow(NewLabel(pwdGroup, QStringLiteral("请输入新密码:"), PasswordEdit), PasswordEdit);
+    pwdForm->addRow(QString(), PwdStrengthBar);
     pwdForm->addRow(NewLabel(pwdGroup, QStringLiteral("新密码确认:"), ConfirmPwdEdit), ConfirmPwdEdit);
 
     ChgPwdQuesCheckBox = new QCheckBox(QStringLiteral("修改密码提示问题"), this);
@@ -121,7 +125,7 @@ bool TChgPwdForm::CheckInput()
     if (ChgPwdQuesCheckBox->isChecked() && UsePwdQuesCheckBox->isChecked() &&
         !CheckPwdQuestionInput(QuestionComboBox, AnswerEdit))
         return false;
-    return true;
+    return ConfirmLoginPassword(this, PasswordEdit);
 }
 
 void TChgPwdForm::OkButtonClick()

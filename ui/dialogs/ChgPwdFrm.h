@@ -1,5 +1,6 @@
-// The change-password dialog: the old login password, a new one twice, and optionally a new
-// recovery question. It changes nothing itself: its caller applies what it returns.
+// The change-password dialog: the old login password, a new one twice (masked, with its strength;
+// one below 60 bits only after a question), and optionally a new recovery question. It changes
+// nothing itself: its caller applies what it returns.
 #pragma once
 
 #include "app/BaseFrm.h"
@@ -8,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QPushButton;
+class TPwdStrengthBar;
 class TSecretEdit;
 class TYarroBalloonHint;
 
@@ -32,9 +34,10 @@ public:
     // Every field as shown, also those of unchecked boxes.
     void GetData(TChgPwdFormData& FormData) const;
 
-    // The window heights (design pixels) with and without the question fields.
-    static constexpr int kExpandedHeight = 328;
-    static constexpr int kCollapsedHeight = 210;
+    // The window heights (design pixels) with and without the question fields, the strength bar's
+    // row included.
+    static constexpr int kExpandedHeight = 346;
+    static constexpr int kCollapsedHeight = 228;
 
 private:
     void ChgPwdQuesCheckBoxClick();
@@ -45,6 +48,7 @@ private:
 
     TSecretEdit* OldPwdEdit;
     TSecretEdit* PasswordEdit;
+    TPwdStrengthBar* PwdStrengthBar; // the new password's strength as it is typed
     TSecretEdit* ConfirmPwdEdit;
     QCheckBox* ChgPwdQuesCheckBox;
     QGroupBox* PwdQuesGroupBox;

@@ -170,8 +170,14 @@ bool TCommItemForm::StoreNewItem()
     return host != nullptr && host->AddCommItem(item, *FAttachList);
 }
 
+TCommItemForm::~TCommItemForm()
+{
+    OpenedAttachmentCopies().RemoveAll();
+}
+
 void TCommItemForm::ResetForNextItem()
 {
+    OpenedAttachmentCopies().RemoveAll();
     FAttachList->Clear();
     SetData(true, TZmbCommItem(), *FAttachList);
 }
@@ -260,10 +266,14 @@ void TCommItemForm::OpenAttachItemClick()
     if (row < 0)
         return;
     const QString path = QString::fromStdString(PrivateTempFolder()) + SafeAttachName(row);
+    const std::string file = path.toStdString();
     SaveAttachToFile(row, path, true);
+    // The user says when the program is done with the copy; a lock, the editor's end and the
+    // program's end remove it as well, should that come first.
+    OpenedAttachmentCopies().Add(file);
     RunProgram(path);
     ShowInformation(this, QStringLiteral("附件已另存到临时目录，运行完毕后，请点击确定删除附件。"));
-    WipeAndDeleteFile(path.toStdString());
+    OpenedAttachmentCopies().Remove(file);
 }
 
 void TCommItemForm::SaveAttachItemClick()

@@ -19,6 +19,8 @@ class TCommItemForm : public TItemBaseForm {
     Q_OBJECT
 public:
     explicit TCommItemForm(QWidget* Parent = nullptr);
+    // Copies of attachments opened from the editor go with it.
+    ~TCommItemForm() override;
 
     // Mode, title and text (empty in add mode) and the list to edit, borrowed for the editor's
     // lifetime. The attachment view shows the list and is hidden while it is empty.

@@ -3,7 +3,6 @@
 #include "app/AppObjects.h"
 #include "app/Application.h"
 #include "app/ImageCollection.h"
-#include "boxdata/DbFileMgr.h"
 #include "services/AppOptMgr.h"
 #include "services/Global.h"
 #include "ui/components/SecretEdit.h"
@@ -197,15 +196,6 @@ void TLoginForm::OkButtonClick()
 
 bool ShowLoginForm()
 {
-    const bool wasOpen = DbFileMgr.IsOpen();
-    bool opened = false;
-    {
-        TLoginForm form(MainFormWindow());
-        opened = form.exec() == QDialog::Accepted;
-    }
-    // A failed attempt closes the box that was open; a window showing a closed box would fail
-    // on every command, so cancelling gives it back.
-    if (!opened && wasOpen && !DbFileMgr.IsOpen())
-        DbFileMgr.ReOpenDatabase();
-    return opened;
+    TLoginForm form(MainFormWindow());
+    return form.exec() == QDialog::Accepted;
 }

@@ -39,7 +39,6 @@ private:
     QPushButton* NewFileButton;
 };
 
-// Runs the login dialog. True when it opened a password box (now the open box of DbFileMgr).
-// When it is cancelled after a failed attempt closed the box that was open before, that box is
-// opened again (raises what re-opening raises).
+// Runs the login dialog. True when it opened a password box (now the open box of DbFileMgr);
+// otherwise the box open before is still open. Raises nothing of its own.
 bool ShowLoginForm();

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/ImageCollection.h"
 #include "boxdata/DbFileMgr.h"
+#include "dataproc/Wipe.h"
 #include "services/qt/MessageBox.h"
 #include "ui/components/SecretEdit.h"
 #include "ui/components/SvgImage.h"
@@ -74,12 +75,17 @@ void TMinLockForm::showEvent(QShowEvent* Event)
 
 void TMinLockForm::OkButtonClick()
 {
-    if (PasswordEdit->TextEquals(DbFileMgr.Password())) {
+    // Checked by the box's file, which gives the data layer the password back.
+    std::string typed = PasswordEdit->TextUtf8();
+    const bool right = DbFileMgr.RestorePassword(typed);
+    WipeString(typed);
+    PasswordEdit->Wipe();
+    if (right) {
         accept();
         return;
     }
     ShowWarning(this, QStringLiteral("对不起，您输入的登录密码不正确。"));
-    reject();
+    PasswordEdit->setFocus();
 }
 
 void TMinLockForm::ExitButtonClick()

@@ -18,8 +18,9 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    // The password must equal the open box's, letter case included; a wrong one ends the
-    // dialog with the cancel result after its warning (no second try inside the dialog).
+    // The password must open the box, checked against its file (letter case included), which
+    // gives it back to the data layer; a wrong one is warned about and the dialog waits for
+    // another try.
     void OkButtonClick();
     // Ends the program: the dialog ends with the cancel result, the program then shuts down.
     void ExitButtonClick();
@@ -35,6 +36,7 @@ private:
 // The unlock dialog now shown, or null.
 TMinLockForm* ActiveMinLockForm();
 
-// True when the user typed the open box's login password. When an unlock dialog is already
-// shown, brings it to the front and answers false. Raises nothing of its own.
+// True when the user typed the open box's login password (the data layer holds it again then).
+// When an unlock dialog is already shown, brings it to the front and answers false. Raises
+// nothing of its own.
 bool ShowMinLockForm();

@@ -6,6 +6,7 @@
 #include "services/Global.h"
 #include "services/qt/MessageBox.h"
 #include "ui/components/BalloonHint.h"
+#include "ui/components/PwdStrengthBar.h"
 #include "ui/components/SecretEdit.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/dialogs/PwdQuestionParts.h"
@@ -49,9 +50,12 @@ TNewFileForm::TNewFileForm(QWidget* Parent) : TBaseForm(Parent)
 
     auto* pwdGroup = new QGroupBox(QStringLiteral("请输入密码箱的登录密码(请牢记！)"), this);
     PasswordEdit = NewSecretEdit(pwdGroup, "PasswordEdit", kMaxPasswordLength);
+    PwdStrengthBar = new TPwdStrengthBar(pwdGroup);
+    PwdStrengthBar->Attach(PasswordEdit);
     ConfirmPwdEdit = NewSecretEdit(pwdGroup, "ConfirmPwdEdit", kMaxPasswordLength);
     auto* pwdForm = new QFormLayout(pwdGroup);
     pwdForm->addRow(NewLabel(pwdGroup, QStringLiteral("登录密码:"), PasswordEdit), PasswordEdit);
+    pwdForm->addRow(QString(), PwdStrengthBar);
     pwdForm->addRow(NewLabel(pwdGroup, QStringLiteral("密码确认:"), ConfirmPwdEdit), ConfirmPwdEdit);
 
     auto* quesGroup = new QGroupBox(this);
@@ -135,7 +139,7 @@ bool TNewFileForm::CheckInput()
         return false;
     if (UsePwdQuesCheckBox->isChecked() && !CheckPwdQuestionInput(QuestionComboBox, AnswerEdit))
         return false;
-    return true;
+    return ConfirmLoginPassword(this, PasswordEdit);
 }
 
 void TNewFileForm::OkButtonClick()
@@ -155,20 +159,14 @@ void TNewFileForm::OkButtonClick()
         throw;
     }
     WipeString(answer);
-    if (!created) {
-        WipeString(password);
-        return;
-    }
-    // The one place the new password is shown in plain text, so the user can note it; it is
-    // written nowhere.
-    QString shown = QString::fromStdString(password);
     WipeString(password);
-    QString message = QStringLiteral("您已经成功创建了一个新密码箱文件。\r\r文件路径: %1\r登录密码: %2\r\r"
-                                     "请保管好这个文件，并牢记登录密码，\r一旦遗忘，将无法挽回，切记！")
-                          .arg(fileName, shown);
-    WipeQString(shown);
-    ShowInformation(this, message);
-    WipeQString(message);
+    if (!created)
+        return;
+    // The password is not shown again: a message box is no place for it (screenshots, people
+    // looking on), and it was typed twice.
+    ShowInformation(this, QStringLiteral("您已经成功创建了一个新密码箱文件。\r\r文件路径: %1\r\r"
+                                         "请保管好这个文件，并牢记登录密码，\r一旦遗忘，将无法挽回，切记！")
+                              .arg(fileName));
     accept();
 }
 

@@ -1,5 +1,6 @@
-// The new password-box dialog: where the file goes, its login password (twice) and optionally a
-// recovery question. It creates the file but does not open it.
+// The new password-box dialog: where the file goes, its login password (twice, masked, with its
+// strength; one below 60 bits only after a question) and optionally a recovery question. It
+// creates the file but does not open it.
 #pragma once
 
 #include "app/BaseFrm.h"
@@ -8,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class TPwdStrengthBar;
 class TSecretEdit;
 class TYarroBalloonHint;
 
@@ -29,6 +31,7 @@ private:
     QLineEdit* FileNameEdit;
     QPushButton* BrowseButton;
     TSecretEdit* PasswordEdit;
+    TPwdStrengthBar* PwdStrengthBar; // the login password's strength as it is typed
     TSecretEdit* ConfirmPwdEdit;
     QCheckBox* UsePwdQuesCheckBox;
     QComboBox* QuestionComboBox;

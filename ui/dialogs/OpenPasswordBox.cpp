@@ -124,7 +124,8 @@ bool OpenPasswordBox(const QString& FileName, const QString& Password)
             ShowInformation(MessageOwner(), QStringLiteral("此文件在另一程序中已打开。"));
         return false;
     }
-    DbFileMgr.CloseDatabase();
+    // The box open now stays open until the new one opens in its place (OpenDatabase puts it
+    // back when the new one cannot be read): a failed attempt leaves the window with its box.
     if (!CheckBoxFile(fileName))
         return false;
 

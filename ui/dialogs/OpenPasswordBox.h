@@ -6,8 +6,8 @@
 
 // True when FileName is now the open box of DbFileMgr, opened with Password. False (after its
 // message) when the file is already open here or in another copy of the program, is missing,
-// is not a password box, is damaged, or the password is wrong; from the point where the file
-// itself is checked, the box that was open before is closed. A wrong password offers the
+// is not a password box, is damaged, or the password is wrong; the box that was open before
+// then stays open (a damaged box behind a right password: it is opened again). A wrong password offers the
 // recovery question when the box has one, and a right answer shows the password without
 // opening the file. An empty FileName answers false silently. Errors while reading the
 // recovery question pass on to the caller.

@@ -438,10 +438,15 @@ void TOptionsForm::AssFileButtonClick()
 
 void TOptionsForm::OkButtonClick()
 {
+    TAppOptionsMgr& options = AppOptionsMgr();
+    const TOptionsManager::TSnapshot before = options.Snapshot();
     try {
-        SaveToOptions(AppOptionsMgr());
-        AppOptionsMgr().Save();
+        SaveToOptions(options);
+        options.Save();
     } catch (const std::exception& e) {
+        // An OK that could not save changes nothing: Cancel then leaves the options as they were,
+        // and the program's end does not save the edits either. The dialog still shows them.
+        options.Restore(before);
         ShowException(e);
         return;
     }

@@ -1,5 +1,7 @@
 #include "ui/dialogs/PwdQuestionParts.h"
 
+#include "dataproc/Wipe.h"
+#include "services/PwdStrength.h"
 #include "services/qt/MessageBox.h"
 #include "ui/components/BalloonHint.h"
 #include "ui/components/SecretEdit.h"
@@ -9,6 +11,9 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
+
+#include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -21,6 +26,24 @@ void ShowUsable(QWidget* Field, bool Usable)
     QPalette p = Field->palette();
     p.setColor(QPalette::Disabled, QPalette::Base, p.color(QPalette::Active, QPalette::Button));
     Field->setPalette(p);
+}
+
+// How long offline guessing takes to reach a password of Bits: "不到一秒", "约 3 分钟", ….
+QString GuessTimeText(double Bits)
+{
+    const double seconds = OfflineGuessSeconds(Bits);
+    if (seconds < 1)
+        return QStringLiteral("不到一秒");
+    static const struct {
+        double Seconds;
+        const char* Unit;
+    } kUnits[] = {{1, "秒"}, {60, "分钟"}, {3600, "小时"}, {86400, "天"}, {365.25 * 86400, "年"}};
+    std::size_t unit = 0;
+    while (unit + 1 < std::size(kUnits) && seconds >= kUnits[unit + 1].Seconds)
+        ++unit;
+    return QStringLiteral("约 %1 %2")
+        .arg(std::llround(seconds / kUnits[unit].Seconds))
+        .arg(QString::fromUtf8(kUnits[unit].Unit));
 }
 
 } // namespace
@@ -87,4 +110,28 @@ bool CheckPwdQuestionInput(QComboBox* Question, QLineEdit* Answer)
         return false;
     }
     return true;
+}
+
+bool ConfirmLoginPassword(QWidget* Dialog, TSecretEdit* Password)
+{
+    std::string typed = Password->TextUtf8();
+    const TPwdStrength strength = EstimatePwdStrength(typed);
+    WipeString(typed);
+    if (strength.Level != psNone && strength.Bits >= kStrongLoginBits)
+        return true;
+    const QString text =
+        strength.Level == psNone
+            ? QStringLiteral("您没有设置登录密码：任何得到这个密码箱文件的人都能打开它。\r\r确定不设置登录密码吗？")
+            : QStringLiteral("这个登录密码的强度为“%1”（估计熵 %2 位）。\r\r"
+                             "密码箱文件中保存着登录密码的散列值，它能被很快地算出：得到这个文件的人可以在自己的"
+                             "计算机上离线反复猜测（每秒可试一百亿次），这样的密码%3就会被猜出。"
+                             "建议使用估计熵在 60 位以上（“强”）的密码。\r\r确定要使用这个密码吗？")
+                  .arg(QString::fromUtf8(PwdStrengthWord(strength.Level)))
+                  .arg(strength.Bits, 0, 'f', 1)
+                  .arg(GuessTimeText(strength.Bits));
+    if (AskConfirmation(Dialog, text))
+        return true;
+    Password->setFocus();
+    Password->selectAll();
+    return false;
 }

@@ -1,6 +1,7 @@
 // What the new-box and change-password dialogs share around the login password and the
 // recovery question: the suggested questions, the check box that switches the question on, and
-// the checks of the typed input. Each check shows its warning and moves the focus on failure.
+// the checks of the typed input. Each check shows its warning (or question) and moves the focus
+// on failure.
 #pragma once
 
 #include <QString>
@@ -34,5 +35,9 @@ void ApplyUsePwdQues(QCheckBox* CheckBox, QComboBox* Question, QLineEdit* Answer
 
 // Password and confirmation equal (exact): else "两次输入的密码必须一致。", focus on Password.
 bool CheckPasswordsMatch(QLineEdit* Password, QLineEdit* Confirm);
+// A new login password below kStrongLoginBits (services/PwdStrength.h): the question whether to
+// take it all the same, saying how fast a copy of the box falls to offline guessing ("No" the
+// default; on No the focus goes to Password). True when it is strong enough or taken.
+bool ConfirmLoginPassword(QWidget* Dialog, TSecretEdit* Password);
 // A question, then an answer: else the warning for the empty one, focus on it.
 bool CheckPwdQuestionInput(QComboBox* Question, QLineEdit* Answer);

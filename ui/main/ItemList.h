@@ -77,13 +77,19 @@ protected:
     virtual void DoPermute(const std::vector<int>& Order) = 0;
 };
 
-// Heap copies of records of one kind; the list owns them, and records holding passwords wipe
-// them when they go.
+// Heap copies of records of one kind; the list owns them and overwrites their texts when they go.
 template <class TItem>
 class TItemListOf : public TItemList {
 public:
+    ~TItemListOf() override { TItemListOf::Clear(); }
     int Count() const override { return static_cast<int>(FItems.size()); }
-    void Clear() override { FItems.clear(); }
+    // Every record's texts are overwritten before they go.
+    void Clear() override
+    {
+        for (auto& item : FItems)
+            WipeEntry(*item);
+        FItems.clear();
+    }
 
     // Appends a copy of Item.
     void Add(const TItem& Item) { FItems.push_back(std::make_unique<TItem>(Item)); }
@@ -110,7 +116,11 @@ public:
     }
 
 protected:
-    void DoDelete(int Index) override { FItems.erase(FItems.begin() + Index); }
+    void DoDelete(int Index) override
+    {
+        WipeEntry(*FItems[Index]);
+        FItems.erase(FItems.begin() + Index);
+    }
     void DoMove(int CurIndex, int NewIndex) override
     {
         auto item = std::move(FItems[CurIndex]);

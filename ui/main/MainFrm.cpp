@@ -9,6 +9,7 @@
 #include "boxdata/SearchCache.h"
 #include "services/AppOptMgr.h"
 #include "services/GenPwd.h"
+#include "services/PrivateFiles.h"
 #include "services/Global.h"
 #include "services/qt/BoxFileWatcher.h"
 #include "services/qt/LeaveChecker.h"
@@ -108,6 +109,7 @@ TMainForm::TMainForm(QWidget* Parent, TTickSource Clock) : TBaseFormOf<QMainWind
 
 TMainForm::~TMainForm()
 {
+    OpenedAttachmentCopies().RemoveAll();
     SaveWindowState();
     if (AppOptionsMgr().ReadBoolean(AppOpt::ClearClipboard))
         TSecretClipboard::Shared().Clear();

@@ -195,6 +195,13 @@ private:
     void SaveWindowState();
     // Locks: a password before the window shows again.
     void LockApplication();
+    // What a lock drops: the password (the data layer wipes it), the listed entries, the search
+    // hits and texts, opened attachment copies. The selection and the last search are kept by id
+    // and text, so RecallBoxSecrets can read them again from the box after the unlock.
+    void ForgetBoxSecrets();
+    void RecallBoxSecrets();
+    // The tray's "显示主窗口(&S)": the password when one is due, then the window. True when shown.
+    bool ShowFromTray();
     void MinimizeApplication();
     void LeaveCheckerLeave();
     void MinLockActionExecute();
@@ -305,5 +312,8 @@ private:
     bool FAppMinimized = false;
     bool FForceMinLock = false;
     bool FUnlockPending = false; // a restore by the desktop waits to ask for the password
+    bool FSecretsForgotten = false; // a lock dropped the entries; the unlock reads them again
+    QString FLastSearchText;        // what the result pane shows the hits of
+    bool FSearchShownAtLock = false;
     TOpenFileMarker FOpenFileMarker;
 };

@@ -67,7 +67,8 @@ void TMainForm::DoFileOpened()
     SearchBox->clear();
     FSearchCache->Clear(); // the texts of the box shown before
     // Hits of the box shown before would lead to other entries under the same ids here.
-    FSearchModel->SetRows({});
+    FSearchModel->Clear();
+    FLastSearchText.clear();
     UpdateActionStates();
     SetSearchResultVisible(false);
     SearchBox->setFocus();
@@ -110,10 +111,13 @@ void TMainForm::BoxFileLost(TFileFate Fate)
             return false;
         }
     };
+    // Behind a lock the window holds no password and shows nothing: either way out needs the
+    // unlock first (saving needs the password, opening shows the new box).
+    const auto unlocked = [this] { return DbFileMgr.PasswordHeld() || ShowFromTray(); };
     for (;;) {
         switch (ShowChoiceBox(this, text, QMessageBox::Warning, choices, first)) {
         case QMessageBox::Open:
-            if (tried([&] {
+            if (unlocked() && tried([&] {
                     QString fileName = path;
                     return (replaced || ChooseOpenFile(this, QString(), QStringLiteral("密码箱文件(*.zmb)"), fileName)) &&
                            OpenInPlaceOfLostBox(fileName);
@@ -121,7 +125,7 @@ void TMainForm::BoxFileLost(TFileFate Fate)
                 return;
             break;
         case QMessageBox::Save:
-            if (tried([this] { return SaveLostBoxAs(); }))
+            if (unlocked() && tried([this] { return SaveLostBoxAs(); }))
                 return;
             break;
         default:
@@ -217,13 +221,9 @@ void TMainForm::NewFileActionExecute()
 {
     QString fileName;
     QString password;
-    const bool wasOpen = DbFileMgr.IsOpen();
-    if (ShowNewFileForm(nullptr, fileName, password)) {
-        if (OpenPasswordBox(fileName, password))
-            DoFileOpened();
-        else if (wasOpen && !DbFileMgr.IsOpen())
-            DbFileMgr.ReOpenDatabase(); // the window goes on showing the box it had
-    }
+    // A new box that does not open leaves the window with the box it had.
+    if (ShowNewFileForm(nullptr, fileName, password) && OpenPasswordBox(fileName, password))
+        DoFileOpened();
     WipeQString(password);
 }
 

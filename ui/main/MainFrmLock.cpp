@@ -1,20 +1,27 @@
 // Locking and the notification area: the window never minimizes to the taskbar but hides into
 // the tray, and a lock (the lock command, the idle time, the desktop's session lock) hides it the
-// same way with the password due before it shows again. Where the desktop has no notification
+// same way with the password due before it shows again. Behind a lock the program holds neither
+// the password nor anything decoded from the box; the unlock checks the password against the
+// box's file and reads the entries again. Where the desktop has no notification
 // area the window minimizes normally instead, its content covered while a password is due, so
 // it can always be brought back. Also: stay on top, transparency for pinned editors, and the
 // window's bounds and tree width kept across runs.
 #include "ui/main/MainFrm.h"
 
 #include "app/AppObjects.h"
+#include "boxdata/DbFileMgr.h"
 #include "boxdata/SearchCache.h"
 #include "services/AppOptMgr.h"
+#include "services/PrivateFiles.h"
 #include "services/qt/LeaveChecker.h"
 #include "services/qt/SecretClipboard.h"
 #include "services/qt/WindowUtils.h"
 #include "ui/components/Splitter.h"
 #include "ui/components/TrayIcon.h"
 #include "ui/dialogs/MinLockFrm.h"
+#include "ui/main/FolderTreeModel.h"
+#include "ui/main/ItemList.h"
+#include "ui/main/SearchResultModel.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -48,7 +55,7 @@ QRect FitOnScreen(QRect Bounds, const QRect& WorkArea)
 void TMainForm::MinimizeToTray()
 {
     if (FForceMinLock || Option(AppOpt::MinLock))
-        FSearchCache->Clear(); // nothing of the box stays decoded behind the lock
+        ForgetBoxSecrets(); // the password is due before the window shows again
     if (FAppMinimized)
         return;
     FAppMinimized = true;
@@ -82,19 +89,55 @@ void TMainForm::RestoreFromTray()
     raise();
     activateWindow();
     setEnabled(true);
+    if (FSecretsForgotten)
+        RecallBoxSecrets();
 }
 
 bool TMainForm::CheckUnlock()
 {
-    if (FForceMinLock || Option(AppOpt::MinLock))
+    // The unlock dialog gives the data layer the password back; without it the window could
+    // not compact, change the password or save a copy.
+    if (FForceMinLock || Option(AppOpt::MinLock) || !DbFileMgr.PasswordHeld())
         return ShowMinLockForm();
     return true;
+}
+
+void TMainForm::ForgetBoxSecrets()
+{
+    DbFileMgr.ForgetPassword();
+    OpenedAttachmentCopies().RemoveAll();
+    FSearchCache->Clear();
+    if (!FSecretsForgotten) {
+        SaveListSelection();
+        FSearchShownAtLock = FSearchModel->rowCount() > 0;
+    }
+    FSecretsForgotten = true;
+    FItemList->Clear(); // overwrites the entries' texts
+    SetListRowCount(0);
+    FSearchModel->Clear();
+    UpdateStatusText();
+}
+
+void TMainForm::RecallBoxSecrets()
+{
+    FSecretsForgotten = false;
+    if (TFolderNode* node = FindFolderNode(FCurFolderID)) {
+        LoadItemList(node);
+        RestoreListSelection();
+    }
+    // The hits need the password (the search decodes on every core with ciphers keyed from it).
+    if (FSearchShownAtLock && !FLastSearchText.isEmpty() && DbFileMgr.PasswordHeld()) {
+        TSearchResultItems results;
+        FSearchCache->Search(FLastSearchText.toStdString(), results);
+        ShowSearchResults(results);
+    }
+    UpdateActionStates();
 }
 
 void TMainForm::LockApplication()
 {
     FForceMinLock = true;
-    FSearchCache->Clear(); // nothing of the box stays decoded behind the lock
+    ForgetBoxSecrets();
     // A password copied a moment ago does not wait on the clipboard of a locked program.
     TSecretClipboard::Shared().ClearPendingSecret();
     if (FAppMinimized)
@@ -184,8 +227,15 @@ void TMainForm::YarroTrayIconClick()
 
 void TMainForm::TrayPopShowItemClick()
 {
-    if (CheckUnlock())
-        RestoreFromTray();
+    ShowFromTray();
+}
+
+bool TMainForm::ShowFromTray()
+{
+    if (!CheckUnlock())
+        return false;
+    RestoreFromTray();
+    return true;
 }
 
 void TMainForm::SetLockCover(bool Value)

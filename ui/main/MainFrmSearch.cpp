@@ -30,6 +30,7 @@ void TMainForm::SearchBoxInvokeSearch()
     TSearchResultItems results;
     FSearchCache->Search(text.toStdString(), results);
     ShowSearchResults(results);
+    FLastSearchText = text;
     if (results.empty()) {
         ShowInformation(this, QStringLiteral("未找到任何结果！"));
         return;

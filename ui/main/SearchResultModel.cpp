@@ -1,6 +1,7 @@
 #include "ui/main/SearchResultModel.h"
 
 #include "app/SysDM.h"
+#include "dataproc/Wipe.h"
 
 TSearchResultModel::TSearchResultModel(QObject* Parent) : QAbstractTableModel(Parent)
 {
@@ -10,8 +11,15 @@ TSearchResultModel::TSearchResultModel(QObject* Parent) : QAbstractTableModel(Pa
 void TSearchResultModel::SetRows(std::vector<TSearchResultRow> Rows)
 {
     beginResetModel();
+    for (TSearchResultRow& row : FRows)
+        WipeString(row.Item.Caption);
     FRows = std::move(Rows);
     endResetModel();
+}
+
+void TSearchResultModel::Clear()
+{
+    SetRows({});
 }
 
 TSearchResultItem TSearchResultModel::Item(int Row) const

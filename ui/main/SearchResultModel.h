@@ -20,8 +20,10 @@ class TSearchResultModel : public QAbstractTableModel {
 public:
     explicit TSearchResultModel(QObject* Parent = nullptr);
 
-    // Replaces every row at once: the category, then the hit's caption.
+    // Replaces every row at once: the category, then the hit's caption. The captions of the rows
+    // before are overwritten.
     void SetRows(std::vector<TSearchResultRow> Rows);
+    void Clear();
     // The hit of Row; raises nothing (a row out of range gives an empty hit).
     TSearchResultItem Item(int Row) const;
 
