@@ -53,6 +53,23 @@ private:
 
 } // namespace
 
+namespace {
+
+// An object of numbers and texts. Each text is copied once, straight into the object: a JSON
+// value built from an initializer list is copied again and its first copy freed unwiped.
+TJson Members(std::initializer_list<std::pair<const char*, int64_t>> Numbers,
+              std::initializer_list<std::pair<const char*, std::string_view>> Texts)
+{
+    TJson object = TJson::object();
+    for (const auto& [name, value] : Numbers)
+        object[name] = value;
+    for (const auto& [name, text] : Texts)
+        object[name] = std::string(text);
+    return object;
+}
+
+} // namespace
+
 void WriteJsonExport(const TBoxSnapshot& Snap, TSecretText& Out)
 {
     TJson doc;
@@ -67,39 +84,35 @@ void WriteJsonExport(const TBoxSnapshot& Snap, TSecretText& Out)
     TJson& bank = doc["bank"];
     TJson& notes = doc["notes"];
     for (const TSnapshotFolder& f : Snap.Folders) {
-        folders.push_back({{"id", f.Folder.ID}, {"parent", f.Folder.ParentID}, {"name", f.Folder.Name},
-                           {"sort", f.Folder.SortCode}});
+        folders.push_back(Members({{"id", f.Folder.ID}, {"parent", f.Folder.ParentID}, {"sort", f.Folder.SortCode}},
+                                  {{"name", f.Folder.Name}}));
         for (const TZmbNetItem& e : f.Web)
-            web.push_back({{"id", e.ID},
-                           {"folder", f.Folder.ID},
-                           {"title", e.Caption},
-                           {"user", e.UserName},
-                           {"password", e.Password.str()},
-                           {"link", e.Hyperlink},
-                           {"email", e.Email},
-                           {"comments", e.Comments},
-                           {"sort", e.SortCode}});
+            web.push_back(Members({{"id", e.ID}, {"folder", f.Folder.ID}, {"sort", e.SortCode}},
+                                  {{"title", e.Caption},
+                                   {"user", e.UserName},
+                                   {"password", e.Password.str()},
+                                   {"link", e.Hyperlink},
+                                   {"email", e.Email},
+                                   {"comments", e.Comments}}));
         for (const TZmbBankItem& e : f.Bank)
-            bank.push_back({{"id", e.ID},
-                            {"folder", f.Folder.ID},
-                            {"bank", e.BankName},
-                            {"type", e.AccType},
-                            {"holder", e.UserName},
-                            {"account", e.Account},
-                            {"password", e.Password.str()},
-                            {"comments", e.Comments},
-                            {"sort", e.SortCode}});
+            bank.push_back(Members({{"id", e.ID}, {"folder", f.Folder.ID}, {"sort", e.SortCode}},
+                                   {{"bank", e.BankName},
+                                    {"type", e.AccType},
+                                    {"holder", e.UserName},
+                                    {"account", e.Account},
+                                    {"password", e.Password.str()},
+                                    {"comments", e.Comments}}));
         for (const TSnapshotNote& n : f.Notes) {
             TJson attachments = TJson::array();
-            for (const TAttachData& a : n.Attachments)
-                attachments.push_back(
-                    {{"id", a.ID}, {"name", a.Name}, {"size", a.Size}, {"data", EncodeBase64(a.Bin.str())}});
-            notes.push_back({{"id", n.Item.ID},
-                             {"folder", f.Folder.ID},
-                             {"title", n.Item.Caption},
-                             {"body", n.Item.Comments},
-                             {"sort", n.Item.SortCode},
-                             {"attachments", std::move(attachments)}});
+            for (const TAttachData& a : n.Attachments) {
+                TJson attachment = Members({{"id", a.ID}, {"size", a.Size}}, {{"name", a.Name}});
+                attachment["data"] = EncodeBase64(a.Bin.str()); // moved in, not copied
+                attachments.push_back(std::move(attachment));
+            }
+            TJson note = Members({{"id", n.Item.ID}, {"folder", f.Folder.ID}, {"sort", n.Item.SortCode}},
+                                 {{"title", n.Item.Caption}, {"body", n.Item.Comments}});
+            note["attachments"] = std::move(attachments);
+            notes.push_back(std::move(note));
         }
     }
     std::ostream out(&Out);

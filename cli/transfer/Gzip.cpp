@@ -60,7 +60,9 @@ std::string GzipCompress(std::string_view Bytes)
         done += take;
     } while (rc != Z_STREAM_END);
     deflateEnd(&z);
-    return out; // compressed bytes: nothing readable to wipe
+    // Bytes that do not compress are stored as they are: the chunk may hold them.
+    SecureZero(chunk, sizeof(chunk));
+    return out;
 }
 
 struct TGunzip::TState {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+// The gzip form of Bytes. Where they do not compress they are stored as they are, so the caller
+// wipes the result when Bytes were secret. Raises std::runtime_error when zlib cannot start.
 std::string GzipCompress(std::string_view Bytes);
 
 // A gzip stream (one member, or several in a row as RFC 1952 allows) unpacked piece by piece in

@@ -1,5 +1,6 @@
 #include "cli/transfer/SecretMemory.h"
 
+#include "dataproc/SecureMemory.h"
 #include "dataproc/Wipe.h"
 
 #include <pugixml.hpp>
@@ -22,9 +23,15 @@ std::size_t& SizeOf(unsigned char* Base)
 
 void* WipingAlloc(std::size_t Size)
 {
-    auto* base = static_cast<unsigned char*>(std::malloc(Size + kHeader));
-    if (base == nullptr)
+    // The XML libraries expect a null block, not an exception, when memory runs out.
+    unsigned char* base = nullptr;
+    if (Size > std::size_t(-1) - kHeader)
         return nullptr;
+    try {
+        base = static_cast<unsigned char*>(SecureAlloc(Size + kHeader));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     SizeOf(base) = Size;
     return base + kHeader;
 }
@@ -34,8 +41,7 @@ void WipingFree(void* Block)
     if (Block == nullptr)
         return;
     auto* base = static_cast<unsigned char*>(Block) - kHeader;
-    SecureZero(base, SizeOf(base) + kHeader);
-    std::free(base);
+    SecureFree(base, SizeOf(base) + kHeader); // wipes it
 }
 
 void* WipingRealloc(void* Block, std::size_t Size)

@@ -1,6 +1,6 @@
 // Memory that holds an export's secrets: the blocks of the libraries that keep text in buffers
-// of their own (the XML and CSV libraries, zlib) and the export text itself are wiped before
-// they go back to the system.
+// of their own (the XML and CSV libraries, zlib) come from secure memory, and the export text
+// itself is wiped before it goes back to the system.
 #pragma once
 
 #include <cstddef>

@@ -3,9 +3,12 @@
 #include "CliFolderTest.h"
 #include "CliRunner.h"
 #include "SecretScan.h"
+#include "cli/transfer/Base64.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,64 @@ TEST_F(SessionSecretsTest, TheHistoryKeepsNoLineThatHoldsASecret)
     for (std::size_t i = 0; i < secretLines.size(); ++i)
         EXPECT_EQ(printed[i], 2u) << "after \"" << secretLines[i] << "\" the history recalled another line\n" << r.Out;
     EXPECT_NE(r.Out.find("web:4"), std::string::npos) << "the line with --password-prompt was recalled\n" << r.Out;
+}
+
+// An export holds every password and attachment in clear text while it is written; afterwards
+// none of them, nor their base64 form, is left in the tool's memory.
+TEST_F(SessionSecretsTest, AnExportLeavesNoCopyOfWhatItWroteInTheToolsMemory)
+{
+    const std::string password = UnshiftSecret(kShiftedPassword);
+    const std::string box = Path("box.zmb");
+    ASSERT_EQ(RunCli({"create", box}, password + "\n").Code, 0);
+    std::mt19937 random(7);
+    std::string content(40000, '\0');
+    for (char& c : content)
+        c = static_cast<char>(random());
+    std::ofstream(Path("file.bin"), std::ios::binary) << content;
+    const std::string entryPassword = "Entry-pw-long-to-find-9x";
+    ASSERT_EQ(RunCli({"add", "note", box, "--folder", "3", "--title", "n", "--attach", Path("file.bin")}, password + "\n")
+                  .Code,
+              0);
+    ASSERT_EQ(RunCli({"add", "web", box, "--folder", "4", "--title", "w", "--password", entryPassword}, password + "\n")
+                  .Code,
+              0);
+    const auto shifted = [](std::string Plain) {
+        for (char& c : Plain)
+            c = static_cast<char>(c + 1);
+        return Plain;
+    };
+    const std::string base64 = EncodeBase64(content);
+    const std::vector<std::pair<std::string, std::string>> secrets = {
+        {"the attachment", shifted(content.substr(30000, 48))},
+        {"the attachment in base64", shifted(base64.substr(40000, 48))},
+        {"the entry's password", shifted(entryPassword.substr(6))},
+    };
+    std::vector<std::string> found;
+    const std::string prompt = "zembrix> ";
+    const std::string locked = "Locked. Password for " + box + ": ";
+    const TCliResult r = RunCliOnTerminal(
+        {"open", box},
+        {{"Password for " + box + ": ", password + "\r"},
+         {prompt, "export -o " + Path("out.json") + "\r"},
+         {prompt, "export --format keepass-xml -o " + Path("out.xml") + "\r"},
+         {prompt, "export --format csv -o " + Path("out.csv") + "\r"},
+         {prompt, "lock\r"},
+         {locked, password + "\r",
+          [&] {
+              for (const auto& [what, secret] : secrets)
+                  for (const TSecretCopy& c : FindSecretCopies(TerminalCliPid(), secret))
+                      found.push_back(what + " at 0x" + std::to_string(c.Address) + (c.Utf16 ? " (UTF-16)" : "") +
+                                      " in " + c.Mapping);
+          }},
+         {prompt, "exit\r"}});
+    EXPECT_EQ(r.Code, 0) << r.Out;
+    for (const std::string& f : found)
+        ADD_FAILURE() << "a copy of " << f;
+    // The exports hold them, so the scan looked for the right bytes.
+    std::ifstream json(Path("out.json"));
+    const std::string exported((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+    EXPECT_NE(exported.find(base64.substr(40000, 48)), std::string::npos);
+    EXPECT_NE(exported.find(entryPassword), std::string::npos);
 }
 
 } // namespace
