@@ -52,7 +52,7 @@ public:
         PlanQuestion();
     }
 
-    void Write(const std::string& Password, const std::string& NewFileName);
+    void Write(std::string_view Password, const std::string& NewFileName);
 
 private:
     void Removed(const std::string& Line) { FReport.Lines.push_back("Removed: " + Line); }
@@ -487,12 +487,12 @@ void TSalvager::WriteTable(TNorkDatabase& Db, const TBoxScanTable& T, const TKep
     }
 }
 
-void TSalvager::Write(const std::string& Password, const std::string& NewFileName)
+void TSalvager::Write(std::string_view Password, const std::string& NewFileName)
 {
     // A new box with its folders, identification and question; the default folders give way to
     // the salvaged ones.
     TDbFileMgr creator;
-    if (!creator.CreateDatabase(NewFileName, Password, FScan.Encrypted(), FUseQuestion, FQuestion, FAnswer))
+    if (!creator.CreateDatabase(NewFileName, Password, FScan.Encrypted(), FUseQuestion, std::string(FQuestion.str()), FAnswer))
         throw EFileError(creator.LastFailure());
     TNorkDatabase db;
     db.SetMaxCache(0);
@@ -513,7 +513,7 @@ void TSalvager::Write(const std::string& Password, const std::string& NewFileNam
 
 } // namespace
 
-TSalvageReport SalvageBox(TBoxScan& Scan, const std::string& Password, const std::string& NewFileName)
+TSalvageReport SalvageBox(TBoxScan& Scan, std::string_view Password, const std::string& NewFileName)
 {
     const auto& tables = Scan.Tables();
     if (std::none_of(tables.begin(), tables.end(), [](const TBoxScanTable& T) { return T.Table; }))

@@ -31,4 +31,4 @@ struct TSalvageReport {
 // Writes what Scan reads of the box as a new box at NewFileName (created, or replaced when it
 // exists). Answers the report; raises EFileError and the engine's errors when the new file
 // cannot be written. Main thread.
-TSalvageReport SalvageBox(TBoxScan& Scan, const std::string& Password, const std::string& NewFileName);
+TSalvageReport SalvageBox(TBoxScan& Scan, std::string_view Password, const std::string& NewFileName);

@@ -107,7 +107,7 @@ bool TBoxScanTable::WasDeleted(int32_t ID) const
 // ---- reading ----
 
 // Where the copies of a table header differ, the one that describes the box's table is taken.
-TBoxScan::TBoxScan(const std::string& FileName, const std::string& Password)
+TBoxScan::TBoxScan(const std::string& FileName, std::string_view Password)
     : FScan(std::make_unique<TNorkFileScan>(FileName, [](int TableNo, const TTableHeader& Header) {
           return TableNo < 5 ? static_cast<int>(SchemaFaults(std::size_t(TableNo), Header).size()) : 0;
       }))
@@ -154,7 +154,7 @@ int TBoxScan::CategoriesReadRight()
     return right;
 }
 
-void TBoxScan::SettleCodec(const std::string& Password)
+void TBoxScan::SettleCodec(std::string_view Password)
 {
     const uint8_t stored = FScan->Options().Encrypt;
     const bool first = stored <= 1 ? stored == 1 : true;

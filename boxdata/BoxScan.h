@@ -79,7 +79,7 @@ class TBoxScan {
 public:
     // Reads the box. Raises EFileError when the file cannot be read, ENorkError when nothing in
     // it is a box (neither the magic nor any of the five tables), EWrongPassword as above.
-    TBoxScan(const std::string& FileName, const std::string& Password);
+    TBoxScan(const std::string& FileName, std::string_view Password);
 
     TNorkFileScan& Engine() { return *FScan; }
     const TNorkFileScan& Engine() const { return *FScan; }
@@ -105,7 +105,7 @@ public:
     std::string NameOf(const TBoxScanTable& Table, const TBoxScanRecord& Record) const;
 
 private:
-    void SettleCodec(const std::string& Password);
+    void SettleCodec(std::string_view Password);
     int CategoriesReadRight();
     void ReadTable(TBoxScanTable& Table);
     static std::set<int64_t> IdKeepers(const TNorkScanTable& Table);

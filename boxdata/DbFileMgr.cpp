@@ -60,8 +60,8 @@ void TDbFileMgr::ShowMessage(const std::string& Text)
 
 // ---- operations on a named file ----
 
-bool TDbFileMgr::CreateDatabase(const std::string& FileName, const std::string& Password, bool CheckPassword,
-                                bool UsePwdQues, const std::string& PwdQues, const std::string& PwdAnswer)
+bool TDbFileMgr::CreateDatabase(const std::string& FileName, std::string_view Password, bool CheckPassword,
+                                bool UsePwdQues, const std::string& PwdQues, std::string_view PwdAnswer)
 {
     using namespace BoxSchema;
     FLastMessage.clear();
@@ -129,7 +129,7 @@ bool TDbFileMgr::IsValidFile(const std::string& FileName)
 
 // Both answer false for every error of the file or the engine (a missing, damaged or foreign
 // file); memory exhaustion and programming errors are not answers and pass on.
-bool TDbFileMgr::CheckPassword(const std::string& FileName, const std::string& Password)
+bool TDbFileMgr::CheckPassword(const std::string& FileName, std::string_view Password)
 {
     try {
         TNorkDatabase db;
@@ -163,7 +163,7 @@ bool TDbFileMgr::GetPwdQuestion(const std::string& FileName, std::string& Questi
     return used;
 }
 
-bool TDbFileMgr::GetPwdByAnswer(const std::string& FileName, const std::string& Answer, std::string& Password)
+bool TDbFileMgr::GetPwdByAnswer(const std::string& FileName, std::string_view Answer, std::string& Password)
 {
     TNorkDatabase db;
     db.SetFileName(FileName);
@@ -172,7 +172,7 @@ bool TDbFileMgr::GetPwdByAnswer(const std::string& FileName, const std::string& 
 
 // ---- the open box ----
 
-void TDbFileMgr::OpenDatabase(const std::string& FileName, const std::string& Password)
+void TDbFileMgr::OpenDatabase(const std::string& FileName, std::string_view Password)
 {
     // Closing wipes the manager's password, which may be the argument (ReOpenDatabase).
     const std::string fileName = FileName;
@@ -201,7 +201,7 @@ void TDbFileMgr::OpenDatabase(const std::string& FileName, const std::string& Pa
     }
 }
 
-void TDbFileMgr::OpenClosedBox(const std::string& FileName, const std::string& Password)
+void TDbFileMgr::OpenClosedBox(const std::string& FileName, std::string_view Password)
 {
     // What a rebuild killed before its rename left beside the box goes first.
     RemoveLeftoverFiles(FolderOf(FullPath(FileName)));
@@ -261,7 +261,7 @@ void TDbFileMgr::CloseTables()
 
 void TDbFileMgr::CloseDatabase()
 {
-    WipeString(FPassword);
+    FPassword.Clear();
     FPasswordHeld = false;
     CloseTables();
     FDatabase->Close();
@@ -269,17 +269,16 @@ void TDbFileMgr::CloseDatabase()
 
 void TDbFileMgr::ForgetPassword() noexcept
 {
-    WipeString(FPassword);
+    FPassword.Clear();
     FPasswordHeld = false;
     FDatabase->ForgetPassword();
 }
 
-bool TDbFileMgr::RestorePassword(const std::string& Password)
+bool TDbFileMgr::RestorePassword(std::string_view Password)
 {
     if (!IsOpen() || !FDatabase->RestorePassword(Password))
         return false;
-    WipeString(FPassword);
-    FPassword = Password;
+    FPassword = Password; // wipes the old one; Password may be a view of it
     FPasswordHeld = true;
     return true;
 }
@@ -333,19 +332,18 @@ bool RebuildAndReopen(TDbFileMgr& Mgr, TNorkDatabase& Database, Fn Rebuild)
 
 } // namespace
 
-bool TDbFileMgr::ChangePassword(const std::string& NewPassword, bool CheckPwd)
+bool TDbFileMgr::ChangePassword(std::string_view NewPassword, bool CheckPwd)
 {
     return RebuildAndReopen(*this, *FDatabase, [&] {
         const bool ok = FDatabase->ChangePassword(NewPassword, CheckPwd);
         if (ok) {
-            WipeString(FPassword);
-            FPassword = NewPassword;
+            FPassword = NewPassword; // wipes the old one
         }
         return ok;
     });
 }
 
-void TDbFileMgr::SetPwdQuestion(bool UseQuestion, const std::string& Question, const std::string& Answer)
+void TDbFileMgr::SetPwdQuestion(bool UseQuestion, const std::string& Question, std::string_view Answer)
 {
     CheckPasswordHeld(); // the question stores it
     FDatabase->SetPwdQuestion(UseQuestion, Question, Answer, FPassword);

@@ -62,38 +62,38 @@ public:
     // in memory and replaces FileName whole (an existing file stays as it was until then). False
     // only when no file can be created beside FileName ("无法创建数据库。" goes to the message
     // function); an error while writing it raises, and leaves nothing behind.
-    bool CreateDatabase(const std::string& FileName, const std::string& Password, bool CheckPassword,
-                        bool UsePwdQues, const std::string& PwdQues, const std::string& PwdAnswer);
+    bool CreateDatabase(const std::string& FileName, std::string_view Password, bool CheckPassword,
+                        bool UsePwdQues, const std::string& PwdQues, std::string_view PwdAnswer);
     // The identification "Zembrix"/"1.0"; engine errors (missing file, not a container) pass on.
     bool IsValidFile(const std::string& FileName);
     // Whether the password opens the file; false also for a missing, foreign or damaged file.
     // Memory exhaustion and programming errors raise.
-    bool CheckPassword(const std::string& FileName, const std::string& Password);
+    bool CheckPassword(const std::string& FileName, std::string_view Password);
     // Whether the file needs a password; false also for a missing, foreign or damaged file.
     // Memory exhaustion and programming errors raise.
     bool GetCheckPassword(const std::string& FileName);
     // Whether a question is stored; false for an answer that does not match. Both raise on
     // errors of the file.
     bool GetPwdQuestion(const std::string& FileName, std::string& Question, std::string& Answer);
-    bool GetPwdByAnswer(const std::string& FileName, const std::string& Answer, std::string& Password);
+    bool GetPwdByAnswer(const std::string& FileName, std::string_view Answer, std::string& Password);
     // The complete check of a box file, damaged or not: every invariant of the file format and
     // every rule of the box, read without trusting the file (the open box is not touched).
     // Answers one line per problem, naming the table, record and entry; empty when the box is
     // sound. Raises EWrongPassword (boxdata/BoxScan.h) for a wrong password, EFileError when the
     // file cannot be read, ENorkError when nothing in it is a box. Main thread.
-    std::vector<std::string> Verify(const std::string& FileName, const std::string& Password);
+    std::vector<std::string> Verify(const std::string& FileName, std::string_view Password);
     // Salvage of a box file, damaged or not: what can be read of it is written as a new box at
     // NewFileName (created, or replaced), with the same password and encryption; what was
     // removed, dropped and mended is the report (boxdata/BoxSalvage.h). The file itself is only
     // read. Raises as Verify does, and EFileError when the new file cannot be written. Main thread.
-    TSalvageReport SalvageDatabase(const std::string& FileName, const std::string& Password,
+    TSalvageReport SalvageDatabase(const std::string& FileName, std::string_view Password,
                                    const std::string& NewFileName);
     // Repair of a damaged box file that is not open: a copy of it is kept as DamagedFileName,
     // then its salvage takes its place (both through the file replacement, so each name holds a
     // whole file at every moment). An existing DamagedFileName is replaced only when
     // ReplaceDamaged, else EFileError is raised before anything is written. Until the new box is
     // complete the file stays as it was. Raises as SalvageDatabase. Main thread.
-    TSalvageReport RepairDatabase(const std::string& FileName, const std::string& Password,
+    TSalvageReport RepairDatabase(const std::string& FileName, std::string_view Password,
                                   const std::string& DamagedFileName, bool ReplaceDamaged);
 
     // ---- the open box ----
@@ -102,7 +102,7 @@ public:
     // Removes what a killed rebuild left in the box's folder first. The box open before is closed
     // first; when the new one then cannot be opened, the old one is opened again (as long as its
     // path still leads to it) before the error passes on.
-    void OpenDatabase(const std::string& FileName, const std::string& Password);
+    void OpenDatabase(const std::string& FileName, std::string_view Password);
     // Opens the box again from its file with the password it holds; raises "The box's password is
     // not held" after ForgetPassword or CloseDatabase.
     void ReOpenDatabase();
@@ -119,7 +119,7 @@ public:
     // Answers whether Password opens the open box, checked against what its file stores (the key
     // data's digest, as the login checks it), not against a copy in memory; when it does, the
     // password is held again. False while no box is open. Raises nothing of its own.
-    bool RestorePassword(const std::string& Password);
+    bool RestorePassword(std::string_view Password);
     // Whether the password is held: from OpenDatabase until ForgetPassword or CloseDatabase. Answers.
     bool PasswordHeld() const { return FPasswordHeld; }
     // IsOpen answers. The update bracket is the database's (TNorkDatabase::BeginUpdate): all
@@ -132,8 +132,8 @@ public:
     // in every case. The new file replaces the old one in one rename: false (nothing changed) for
     // a read-only box or one another process holds; errors raise after the box was opened again,
     // with the old password, unchanged. The box is a new file afterwards (its identity changes).
-    bool ChangePassword(const std::string& NewPassword, bool CheckPwd);
-    void SetPwdQuestion(bool UseQuestion, const std::string& Question, const std::string& Answer);
+    bool ChangePassword(std::string_view NewPassword, bool CheckPwd);
+    void SetPwdQuestion(bool UseQuestion, const std::string& Question, std::string_view Answer);
     // Rewrites the file without its dead space and opens it again in every case; answers and
     // raises as ChangePassword.
     bool Compact();
@@ -151,7 +151,7 @@ public:
 
     // The properties answer and never raise. Password is empty while it is not held.
     const std::string& FileName() const { return FFileName; }
-    const std::string& Password() const { return FPassword; }
+    const TSecretString& Password() const { return FPassword; }
     int32_t FileSize() const;
     std::chrono::system_clock::time_point FileDate() const;
     bool FileIsReadOnly() const;
@@ -258,7 +258,7 @@ private:
     std::unique_ptr<TNorkTable> FCommItemTable;
     std::unique_ptr<TNorkTable> FAttachTable;
     std::string FFileName;
-    std::string FPassword;
+    TSecretString FPassword;
     bool FPasswordHeld = false;
     TMessageProc FMessageProc;
     TProgressProc FOnProgress;
@@ -269,7 +269,7 @@ private:
     void ShowMessage(const std::string& Text);
     void OpenTables();
     // OpenDatabase with no box open.
-    void OpenClosedBox(const std::string& FileName, const std::string& Password);
+    void OpenClosedBox(const std::string& FileName, std::string_view Password);
     // Raises unless the password is held.
     void CheckPasswordHeld() const;
 };

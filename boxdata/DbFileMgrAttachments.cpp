@@ -15,8 +15,7 @@
 void TDbFileMgr::AddAttachment(const TAttachData& AttachData, int32_t& ID)
 {
     TMemoryStream content; // wipes its copy of the file when released
-    const std::string& bin = AttachData.Bin;
-    content.Write(bin.data(), static_cast<int64_t>(bin.size()));
+    content.Write(AttachData.Bin.data(), static_cast<int64_t>(AttachData.Bin.size()));
     AddAttachment(AttachData, content, ID);
 }
 

@@ -58,14 +58,14 @@ bool NamesHeldFile(const std::string& Path, int Fd)
 
 } // namespace
 
-TSalvageReport TDbFileMgr::SalvageDatabase(const std::string& FileName, const std::string& Password,
+TSalvageReport TDbFileMgr::SalvageDatabase(const std::string& FileName, std::string_view Password,
                                            const std::string& NewFileName)
 {
     TBoxScan scan(FileName, Password);
     return SalvageBox(scan, Password, NewFileName);
 }
 
-TSalvageReport TDbFileMgr::RepairDatabase(const std::string& FileName, const std::string& Password,
+TSalvageReport TDbFileMgr::RepairDatabase(const std::string& FileName, std::string_view Password,
                                           const std::string& DamagedFileName, bool ReplaceDamaged)
 {
     struct stat st {};

@@ -5,7 +5,7 @@
 #include "boxdata/BoxCheck.h"
 #include "boxdata/BoxScan.h"
 
-std::vector<std::string> TDbFileMgr::Verify(const std::string& FileName, const std::string& Password)
+std::vector<std::string> TDbFileMgr::Verify(const std::string& FileName, std::string_view Password)
 {
     TBoxScan scan(FileName, Password);
     return CheckBox(scan);

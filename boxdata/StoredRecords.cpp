@@ -20,7 +20,7 @@ void PutInt32(uint8_t* Rec, int Offset, int32_t Value)
     p[3] = uint8_t(v >> 24);
 }
 
-void PutText(uint8_t* Rec, TStoredText Field, const std::string& Utf8)
+void PutText(uint8_t* Rec, TStoredText Field, std::string_view Utf8)
 {
     StrToAnsiField(Rec + Field.Offset, static_cast<std::size_t>(Field.Size), Utf8);
 }
@@ -55,7 +55,7 @@ void PackNetItem(const TZmbNetItem& Item, uint8_t* Rec)
     PutInt32(Rec, kFolderID, Item.FolderID);
     PutText(Rec, kCaption, Item.Caption);
     PutText(Rec, kUserName, Item.UserName);
-    PutText(Rec, kPassword, Item.Password);
+    PutText(Rec, kPassword, Item.Password.str());
     PutText(Rec, kHyperlink, Item.Hyperlink);
     PutText(Rec, kEmail, Item.Email);
     PutInt32(Rec, kSortCode, Item.SortCode);
@@ -83,7 +83,7 @@ void PackBankItem(const TZmbBankItem& Item, uint8_t* Rec)
     PutText(Rec, kAccType, Item.AccType);
     PutText(Rec, kAccount, Item.Account);
     PutText(Rec, kUserName, Item.UserName);
-    PutText(Rec, kPassword, Item.Password);
+    PutText(Rec, kPassword, Item.Password.str());
     PutInt32(Rec, kSortCode, Item.SortCode);
     Rec[kDeleted] = Item.Deleted ? 1 : 0;
 }

@@ -66,7 +66,7 @@ constexpr int kMaxRecordSize = 330;
 int32_t GetInt32(const uint8_t* Rec, int Offset);
 void PutInt32(uint8_t* Rec, int Offset, int32_t Value);
 // Writes text into a field; bytes after its terminating zero keep their previous values.
-void PutText(uint8_t* Rec, TStoredText Field, const std::string& Utf8);
+void PutText(uint8_t* Rec, TStoredText Field, std::string_view Utf8);
 std::string GetText(const uint8_t* Rec, TStoredText Field);
 // The stored bytes of a field, up to its first zero.
 std::string_view GetAnsi(const uint8_t* Rec, TStoredText Field);

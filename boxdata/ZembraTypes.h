@@ -4,6 +4,8 @@
 // Plain values: nothing raises but memory exhaustion; each belongs to one thread at a time.
 #pragma once
 
+#include "dataproc/SecretString.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,28 +26,6 @@ struct TZembraFolder {
     int32_t SortCode = 0;
 };
 using TZembraFolders = std::vector<TZembraFolder>;
-
-// Wipes a password-bearing string on release.
-class TSecretString {
-public:
-    TSecretString() = default;
-    TSecretString(std::string Value) : FValue(std::move(Value)) {}
-    TSecretString(const char* Value) : FValue(Value) {}
-    TSecretString(const TSecretString&) = default;
-    TSecretString(TSecretString&&) noexcept = default;
-    TSecretString& operator=(const TSecretString& Other);
-    TSecretString& operator=(TSecretString&& Other) noexcept;
-    ~TSecretString();
-
-    const std::string& str() const { return FValue; }
-    operator const std::string&() const { return FValue; }
-    bool empty() const { return FValue.empty(); }
-    std::size_t size() const { return FValue.size(); }
-    bool operator==(const TSecretString& Other) const { return FValue == Other.FValue; }
-
-private:
-    std::string FValue;
-};
 
 struct TZmbNetItem {
     int32_t ID = 0;

@@ -146,10 +146,10 @@ std::optional<int64_t> TBreachList::CountOfDigest(const std::string& HexDigest) 
     return std::stoll(count);
 }
 
-std::optional<int64_t> TBreachList::Count(const std::string& Password) const
+std::optional<int64_t> TBreachList::Count(std::string_view Password) const
 {
     uint8_t digest[20];
-    THash_SHA1::CalcString(digest, Password);
+    THash_SHA1::CalcBuffer(digest, Password.data(), static_cast<int>(Password.size()));
     static const char* const kHex = "0123456789ABCDEF";
     std::string hex;
     for (uint8_t b : digest) {

@@ -20,7 +20,7 @@ public:
 
     // How often the password occurs in the list; nothing when it does not. Raises ECliError
     // (code 3) for a line that is no HASH:COUNT.
-    std::optional<int64_t> Count(const std::string& Password) const;
+    std::optional<int64_t> Count(std::string_view Password) const;
     // The same for a digest in upper-case hex.
     std::optional<int64_t> CountOfDigest(const std::string& HexDigest) const;
 

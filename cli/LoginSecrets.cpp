@@ -24,7 +24,7 @@ TSecretString ReadNewLoginPassword(const std::string& Prompt, const std::string&
                      "protection\n";
         return password;
     }
-    const TPwdStrength strength = EstimatePwdStrength(password.str());
+    const TPwdStrength strength = EstimatePwdStrength(password);
     if (strength.Bits < kStrongLoginBits)
         std::cerr << "zembrix-cli: warning: " << FileName << ": the new password is weak for a login password: "
                   << WeakLoginText(strength) << "; 60 bits or more are advised (zembrix-cli estimate rates one)\n";

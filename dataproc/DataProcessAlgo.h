@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 enum TNorkCompressLevel { clMaximum = 0, clNormal = 1, clFast = 2, clSuperFast = 3 };
 
@@ -54,7 +55,7 @@ public:
 
     virtual void SetMode(TEncryptMode /*Value*/) {}
     virtual TEncryptMode GetMode() const { return emCTS; }
-    virtual void InitKey(const std::string& Key) = 0;
+    virtual void InitKey(std::string_view Key) = 0;
     virtual void Done() {}
     virtual void EncodeBuffer(const void* Source, void* Dest, int DataSize) = 0;
     virtual void DecodeBuffer(const void* Source, void* Dest, int DataSize) = 0;
@@ -75,7 +76,7 @@ class TEncAlgo_Base : public TEncryptAlgo {
 public:
     void SetMode(TEncryptMode Value) override { FEncObject->SetMode(Value); }
     TEncryptMode GetMode() const override { return FEncObject->Mode(); }
-    void InitKey(const std::string& Key) override { FEncObject->InitKey(Key, nullptr); }
+    void InitKey(std::string_view Key) override { FEncObject->InitKey(Key, nullptr); }
     void Done() override { FEncObject->Done(); }
     void EncodeBuffer(const void* Source, void* Dest, int DataSize) override;
     void DecodeBuffer(const void* Source, void* Dest, int DataSize) override;

@@ -114,7 +114,7 @@ void TEncryptMgr::SetMode(TEncryptMode Value)
     Algo().SetMode(Value);
 }
 
-void TEncryptMgr::InitKey(const std::string& Key)
+void TEncryptMgr::InitKey(std::string_view Key)
 {
     Algo().InitKey(Key);
 }

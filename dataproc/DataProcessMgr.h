@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TDataProcessMgr {
 public:
@@ -49,7 +50,7 @@ public:
     void SetAlgoName(const std::string& Value) override;
     TEncryptMode Mode() const;
     void SetMode(TEncryptMode Value);
-    void InitKey(const std::string& Key);
+    void InitKey(std::string_view Key);
     void Done();
 
     // Every call starts from the vector and leaves the chain back there, also when it raises,

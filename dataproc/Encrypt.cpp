@@ -95,7 +95,7 @@ void TEncrypt::InitEnd(const void* IVector)
     SetFlag(kFlagInitialized, true);
 }
 
-void TEncrypt::InitKey(const std::string& Key, const void* IVector)
+void TEncrypt::InitKey(std::string_view Key, const void* IVector)
 {
     THash& h = Hash();
     h.Init();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 enum TEncryptMode { emCTS = 0, emCBC = 1, emCFB = 2, emOFB = 3, emECB = 4 };
 
@@ -75,7 +76,7 @@ public:
     virtual void Protect();
 
     // Keys the cipher from the hash of Key.
-    void InitKey(const std::string& Key, const void* IVector);
+    void InitKey(std::string_view Key, const void* IVector);
 
     void EncodeBuffer(const void* Source, void* Dest, int DataSize);
     void DecodeBuffer(const void* Source, void* Dest, int DataSize);

@@ -19,15 +19,25 @@ TPwdStrengthLevel PwdStrengthLevel(double Bits, bool Empty)
     return psVeryStrong;
 }
 
-TPwdStrength EstimatePwdStrength(const std::string& Password)
+TPwdStrength EstimatePwdStrength(const char* Password)
 {
     TPwdStrength result;
-    if (Password.empty())
+    if (*Password == '\0')
         return result;
     // The estimator works on its own stack buffers and keeps nothing after it returns.
-    result.Bits = ZxcvbnMatch(Password.c_str(), nullptr, nullptr);
+    result.Bits = ZxcvbnMatch(Password, nullptr, nullptr);
     result.Level = PwdStrengthLevel(result.Bits, false);
     return result;
+}
+
+TPwdStrength EstimatePwdStrength(const std::string& Password)
+{
+    return EstimatePwdStrength(Password.c_str());
+}
+
+TPwdStrength EstimatePwdStrength(const TSecretString& Password)
+{
+    return EstimatePwdStrength(Password.c_str());
 }
 
 int PwdGuessScore(double Bits)

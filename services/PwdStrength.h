@@ -5,6 +5,8 @@
 // entry's, because a copy of the box can be attacked offline.
 #pragma once
 
+#include "dataproc/SecretString.h"
+
 #include <string>
 
 enum TPwdStrengthLevel {
@@ -22,7 +24,9 @@ struct TPwdStrength {
 };
 
 // The estimate for a UTF-8 password; the estimator keeps nothing of it. Raises nothing.
+TPwdStrength EstimatePwdStrength(const char* Password);
 TPwdStrength EstimatePwdStrength(const std::string& Password);
+TPwdStrength EstimatePwdStrength(const TSecretString& Password);
 
 // The level for an entropy: psNone only for an empty password.
 TPwdStrengthLevel PwdStrengthLevel(double Bits, bool Empty);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 TNorkCodec::TNorkCodec(bool Compress, const std::string& CompressAlgoName, bool Encrypt,
-                       const std::string& EncryptAlgoName, const std::string& Key)
+                       const std::string& EncryptAlgoName, std::string_view Key)
     : FCompress(Compress), FEncrypt(Encrypt)
 {
     if (FCompress) {

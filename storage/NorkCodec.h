@@ -18,7 +18,7 @@ public:
     // Key: the password's code page 936 bytes (unused when Encrypt is false). Raises for an
     // unknown algorithm.
     TNorkCodec(bool Compress, const std::string& CompressAlgoName, bool Encrypt, const std::string& EncryptAlgoName,
-               const std::string& Key);
+               std::string_view Key);
 
     // Deciphers Size bytes of record data in place when the file is encrypted.
     void DecodeRecord(void* Data, int Size);

@@ -43,7 +43,7 @@ TNorkDatabase::~TNorkDatabase()
     FTables.clear();
 }
 
-std::string TNorkDatabase::HashString(const std::string& Password)
+std::string TNorkDatabase::HashString(std::string_view Password)
 {
     std::string bytes = Utf8ToAnsi(Password);
     std::string digest = THash_SHA::CalcString(nullptr, bytes);
@@ -59,7 +59,7 @@ bool TNorkDatabase::CreateDatabase(const std::string& FileName)
 }
 
 void TNorkDatabase::NewFileImage(TMemoryStream& Image, bool CompressBlob, const std::string& CompressAlgoName,
-                                 bool Encrypt, const std::string& EncryptAlgoName, const std::string& Password)
+                                 bool Encrypt, const std::string& EncryptAlgoName, std::string_view Password)
 {
     TWipedValue<uint8_t[kFixedPartSize]> image;
     uint8_t* out = image.Value;
@@ -90,7 +90,7 @@ void TNorkDatabase::NewFileImage(TMemoryStream& Image, bool CompressBlob, const 
 }
 
 bool TNorkDatabase::CreateDatabase(const std::string& FileName, bool CompressBlob, const std::string& CompressAlgoName,
-                                   bool Encrypt, const std::string& EncryptAlgoName, const std::string& Password)
+                                   bool Encrypt, const std::string& EncryptAlgoName, std::string_view Password)
 {
     TMemoryStream image;
     NewFileImage(image, CompressBlob, CompressAlgoName, Encrypt, EncryptAlgoName, Password);
@@ -105,25 +105,27 @@ bool TNorkDatabase::CreateDatabase(const std::string& FileName, bool CompressBlo
     return true;
 }
 
-bool TNorkDatabase::Open(const std::string& AFileName, const std::string& APassword)
+bool TNorkDatabase::Open(const std::string& AFileName, std::string_view APassword)
 {
+    const TSecretString password(APassword); // closing wipes FPassword, which it may show
     Close();
     FInMemory = false;
     FFileName = FullPath(AFileName);
     FMemStream = nullptr;
-    return OpenDatabase(APassword);
+    return OpenDatabase(password);
 }
 
-bool TNorkDatabase::Open(TMemoryStream* AStream, const std::string& APassword)
+bool TNorkDatabase::Open(TMemoryStream* AStream, std::string_view APassword)
 {
+    const TSecretString password(APassword); // closing wipes FPassword, which it may show
     Close();
     FInMemory = true;
     FMemStream = AStream;
     FFileName.clear();
-    return OpenDatabase(APassword);
+    return OpenDatabase(password);
 }
 
-bool TNorkDatabase::OpenDatabase(const std::string& APassword)
+bool TNorkDatabase::OpenDatabase(std::string_view APassword)
 {
     bool accepted = false;
     try {
@@ -164,7 +166,7 @@ bool TNorkDatabase::OpenDatabase(const std::string& APassword)
     } catch (...) {
         FFileAnchor.Close();
         FTableNames.clear();
-        WipeString(FPassword);
+        FPassword.Clear();
         SecureZero(&FDBKeyData, sizeof(FDBKeyData));
         throw;
     }
@@ -222,7 +224,7 @@ void TNorkDatabase::Close()
     CloseAllTables();
     FActive = false;
     FPasswordForgotten = false;
-    WipeString(FPassword);
+    FPassword.Clear();
     SecureZero(&FDBKeyData, sizeof(FDBKeyData));
     {
         // Fresh managers forget the key schedule of the old password.
@@ -647,8 +649,8 @@ std::string TNorkDatabase::GetComments()
     });
 }
 
-void TNorkDatabase::SetPwdQuestion(bool UseQuestion, const std::string& Question, const std::string& Answer,
-                                   const std::string& Password)
+void TNorkDatabase::SetPwdQuestion(bool UseQuestion, const std::string& Question, std::string_view Answer,
+                                   std::string_view Password)
 {
     CheckActive();
     WithFileIO([&] {
@@ -691,7 +693,7 @@ bool TNorkDatabase::GetPwdAnswer(std::string& Answer)
     return true;
 }
 
-bool TNorkDatabase::GetPwdByAnswer(const std::string& Answer, std::string& Password)
+bool TNorkDatabase::GetPwdByAnswer(std::string_view Answer, std::string& Password)
 {
     return WithFileIO([&] {
         try {
@@ -726,11 +728,11 @@ void TNorkDatabase::ReadKeyData()
 
 void TNorkDatabase::ForgetPassword() noexcept
 {
-    WipeString(FPassword);
+    FPassword.Clear();
     FPasswordForgotten = FActive;
 }
 
-bool TNorkDatabase::RestorePassword(const std::string& Password)
+bool TNorkDatabase::RestorePassword(std::string_view Password)
 {
     if (!FActive)
         return false;
@@ -741,8 +743,7 @@ bool TNorkDatabase::RestorePassword(const std::string& Password)
     const std::string stored(AnsiFieldBytes(FDBKeyData.HashPassword, sizeof(FDBKeyData.HashPassword)));
     if (HashString(Password) != stored)
         return false;
-    WipeString(FPassword);
-    FPassword = Password;
+    FPassword = Password; // wipes the old one; Password may be a view of it
     FPasswordForgotten = false;
     return true;
 }

@@ -22,6 +22,7 @@
 #include "dataproc/FileAnchor.h"
 #include "dataproc/MemoryStream.h"
 #include "dataproc/NorkAlgoMgr.h"
+#include "dataproc/SecretString.h"
 #include "storage/NorkFileIO.h"
 #include "storage/NorkIndex.h"
 #include "storage/NorkLayout.h"
@@ -54,17 +55,17 @@ public:
     // nor changes this object.
     bool CreateDatabase(const std::string& FileName);
     bool CreateDatabase(const std::string& FileName, bool CompressBlob, const std::string& CompressAlgoName,
-                        bool Encrypt, const std::string& EncryptAlgoName, const std::string& Password);
+                        bool Encrypt, const std::string& EncryptAlgoName, std::string_view Password);
     // The same new container in Image (its content replaced), for a file built in memory and
     // written out whole. Cipher errors raise.
     static void NewFileImage(TMemoryStream& Image, bool CompressBlob, const std::string& CompressAlgoName,
-                             bool Encrypt, const std::string& EncryptAlgoName, const std::string& Password);
+                             bool Encrypt, const std::string& EncryptAlgoName, std::string_view Password);
 
     // A wrong password answers false and leaves the database closed. An unencrypted file opens
     // with any password. A damaged file raises ENorkFileCorrupt; file errors pass on.
-    bool Open(const std::string& AFileName, const std::string& APassword);
+    bool Open(const std::string& AFileName, std::string_view APassword);
     // The container in the caller's buffer, which must outlive the database's use of it.
-    bool Open(TMemoryStream* AStream, const std::string& APassword);
+    bool Open(TMemoryStream* AStream, std::string_view APassword);
     // Close ends a bracket left open: what it wrote stays, unless a step of it failed half-way
     // (then the bracket's change is taken back). It raises only when that cannot be flushed or
     // taken back (the file is closed all the same); CloseAllTables never raises.
@@ -79,7 +80,7 @@ public:
     // Answers whether Password passes the open file's check, the key data's digest as Open
     // compares it (an unencrypted file takes any password); when it does, the database holds it
     // again. Answers false while closed. Raises only what the digest raises (memory exhaustion).
-    bool RestorePassword(const std::string& Password);
+    bool RestorePassword(std::string_view Password);
     // False between ForgetPassword and RestorePassword. Answers.
     bool PasswordHeld() const { return !FPasswordForgotten; }
 
@@ -124,7 +125,7 @@ public:
     // ChangePassword sets the password and whether the file is encrypted (CheckPwd).
     bool Compact();
     bool Repair();
-    bool ChangePassword(const std::string& NewPassword, bool CheckPwd);
+    bool ChangePassword(std::string_view NewPassword, bool CheckPwd);
     // Files up to this size (256 MiB unless set) are rebuilt in memory and written out at once;
     // larger ones are built in the new file directly. Both give the same bytes.
     static void SetMemoryRebuildLimit(int64_t Bytes);
@@ -153,14 +154,14 @@ public:
     // True and the stored password when the answer matches exactly; false also when the key
     // data cannot be read or deciphered (errors opening the file, memory exhaustion and
     // programming errors raise).
-    bool GetPwdByAnswer(const std::string& Answer, std::string& Password);
+    bool GetPwdByAnswer(std::string_view Answer, std::string& Password);
 
     // Comments are enciphered with the database password when the file is encrypted.
     void SetComments(const std::string& Value);
     std::string GetComments();
     // The recovery data is protected only by the fixed key-data cipher, not by the password.
-    void SetPwdQuestion(bool UseQuestion, const std::string& Question, const std::string& Answer,
-                        const std::string& Password);
+    void SetPwdQuestion(bool UseQuestion, const std::string& Question, std::string_view Answer,
+                        std::string_view Password);
 
     // The properties answer and never raise; their setters raise "Cannot perform this operation
     // on an open database" while the database is open.
@@ -195,7 +196,7 @@ public:
     void CheckPasswordHeld() const;
 
     // The base64 text of the SHA-0 digest of the password's code page 936 bytes.
-    static std::string HashString(const std::string& Password);
+    static std::string HashString(std::string_view Password);
 
     // ---- services of the table layer (they raise like the rest) ----
 
@@ -238,12 +239,12 @@ private:
     // did not).
     std::string CancelFileIO() noexcept;
     void ReloadAfterUndo() noexcept;
-    bool OpenDatabase(const std::string& APassword);
+    bool OpenDatabase(std::string_view APassword);
     bool RebuildDatabase(bool CompressBlob, std::string CompressName, bool Encrypt, std::string EncryptName,
-                         std::string NewPassword);
+                         std::string_view NewPassword);
     // Steps of the rebuild that fill the new file.
     void CopyInto(TFileReplacement& NewFile, bool CompressBlob, const std::string& CompressName, bool Encrypt,
-                  const std::string& EncryptName, const std::string& NewPassword);
+                  const std::string& EncryptName, std::string_view NewPassword);
     void InitAlgorithms();
     // Reads the key data from the file into FDBKeyData, without the recovery question's copy of
     // the password.
@@ -266,7 +267,7 @@ private:
     std::unique_ptr<TEncryptMgr> FEncryptMgr;
     std::mutex FDPCSect;
     bool FActive = false;
-    std::string FPassword;
+    TSecretString FPassword;
     bool FPasswordForgotten = false;
     int32_t FStartOffset = 0;
     bool FReadOnly = false;

@@ -335,7 +335,7 @@ void TNorkFileIO::CopyBlock(int64_t SourceOffset, int64_t DestOffset, int64_t Bl
 
 namespace {
 
-void CodeBlock(void* Buffer, int Size, const std::string& AlgoName, const std::string& Key, bool Encode)
+void CodeBlock(void* Buffer, int Size, const std::string& AlgoName, std::string_view Key, bool Encode)
 {
     TEncryptMgr mgr;
     mgr.SetAlgoName(AlgoName);
@@ -356,12 +356,12 @@ void CodeBlock(void* Buffer, int Size, const std::string& AlgoName, const std::s
 
 } // namespace
 
-void EncodeBlock(void* Buffer, int Size, const std::string& AlgoName, const std::string& Key)
+void EncodeBlock(void* Buffer, int Size, const std::string& AlgoName, std::string_view Key)
 {
     CodeBlock(Buffer, Size, AlgoName, Key, true);
 }
 
-void DecodeBlock(void* Buffer, int Size, const std::string& AlgoName, const std::string& Key)
+void DecodeBlock(void* Buffer, int Size, const std::string& AlgoName, std::string_view Key)
 {
     CodeBlock(Buffer, Size, AlgoName, Key, false);
 }

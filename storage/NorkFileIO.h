@@ -114,5 +114,5 @@ private:
 
 // The fixed cipher of stored blocks: AlgoName in mode emCTS keyed by Key (as code page 936
 // text), through a manager of its own, in place. The key data uses "Blowfish" and an empty key.
-void EncodeBlock(void* Buffer, int Size, const std::string& AlgoName, const std::string& Key);
-void DecodeBlock(void* Buffer, int Size, const std::string& AlgoName, const std::string& Key);
+void EncodeBlock(void* Buffer, int Size, const std::string& AlgoName, std::string_view Key);
+void DecodeBlock(void* Buffer, int Size, const std::string& AlgoName, std::string_view Key);

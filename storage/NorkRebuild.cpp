@@ -87,16 +87,17 @@ bool TNorkDatabase::Repair()
     return RebuildDatabase(Compressed(), CompressAlgoName(), Encrypted(), EncryptAlgoName(), FPassword);
 }
 
-bool TNorkDatabase::ChangePassword(const std::string& NewPassword, bool CheckPwd)
+bool TNorkDatabase::ChangePassword(std::string_view NewPassword, bool CheckPwd)
 {
     CheckActive();
     return RebuildDatabase(Compressed(), CompressAlgoName(), CheckPwd, EncryptAlgoName(), NewPassword);
 }
 
 bool TNorkDatabase::RebuildDatabase(bool CompressBlob, std::string CompressName, bool Encrypt, std::string EncryptName,
-                                    std::string NewPassword)
+                                    std::string_view NewPassword)
 {
-    TWipeOnExit wipeNew(NewPassword);
+    // Closing the old file wipes FPassword, which the view may show.
+    const TSecretString newPassword(NewPassword);
     CheckActive();
     CheckPasswordHeld(); // the old file is opened again with it when the rebuild fails
     for (const TNorkTable* table : FTables)
@@ -116,13 +117,12 @@ bool TNorkDatabase::RebuildDatabase(bool CompressBlob, std::string CompressName,
     options.Prefix = kNorkTempPrefix;
     TFileReplacement newFile(fileName, options); // removed again on every path that does not commit it
     try {
-        CopyInto(newFile, CompressBlob, CompressName, Encrypt, EncryptName, NewPassword);
+        CopyInto(newFile, CompressBlob, CompressName, Encrypt, EncryptName, newPassword);
     } catch (const EFileError& e) {
         throw EFileError(NamingTheBox(e.Message(), newFile.FileName(), fileName));
     }
 
-    std::string oldPassword = FPassword;
-    TWipeOnExit wipeOld(oldPassword);
+    const TSecretString oldPassword = FPassword;
     TFileAnchor oldFile;
     oldFile.Swap(FFileAnchor);
     Close();
@@ -156,7 +156,7 @@ bool TNorkDatabase::RebuildDatabase(bool CompressBlob, std::string CompressName,
         }
         throw;
     }
-    Open(fileName, NewPassword);
+    Open(fileName, newPassword);
     return true;
 }
 
@@ -182,15 +182,14 @@ bool TNorkDatabase::SaveCopyAs(const std::string& NewFileName)
         }
     }
     newFile.Commit();
-    std::string password = FPassword;
-    TWipeOnExit wipe(password);
+    const TSecretString password = FPassword;
     Close();
     Open(target, password);
     return true;
 }
 
 void TNorkDatabase::CopyInto(TFileReplacement& NewFile, bool CompressBlob, const std::string& CompressName,
-                             bool Encrypt, const std::string& EncryptName, const std::string& NewPassword)
+                             bool Encrypt, const std::string& EncryptName, std::string_view NewPassword)
 {
     TMemoryStream image; // declared first: the target database and its table may use it until they go
     TNorkDatabase target;

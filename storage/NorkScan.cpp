@@ -649,13 +649,13 @@ void TNorkFileScan::CheckSpace()
 
 // ---- the codec and what needs it ----
 
-bool TNorkFileScan::PasswordMatches(const std::string& Password) const
+bool TNorkFileScan::PasswordMatches(std::string_view Password) const
 {
     return TNorkDatabase::HashString(Password) == AnsiFieldBytes(FKeyData.HashPassword, sizeof(FKeyData.HashPassword));
 }
 
 void TNorkFileScan::SetCodec(bool Compress, const std::string& CompressName, bool Encrypt,
-                             const std::string& EncryptName, const std::string& Password)
+                             const std::string& EncryptName, std::string_view Password)
 {
     // A database over a new container of our own making: the stored options and key data may be
     // the damaged part, so they are not given to it.

@@ -132,11 +132,11 @@ public:
     // Whether the key data holds a digest as the engine writes one (whatever password it is of).
     bool DigestIntact() const { return FDigestIntact; }
     // Whether the password's digest is the one the key data holds.
-    bool PasswordMatches(const std::string& Password) const;
+    bool PasswordMatches(std::string_view Password) const;
     // Keys the codec that record data, blobs and the comments are read through. Raises
     // ENorkError-family errors when an algorithm name is not registered.
     void SetCodec(bool Compress, const std::string& CompressName, bool Encrypt, const std::string& EncryptName,
-                  const std::string& Password);
+                  std::string_view Password);
 
     // The reading below answers a status and raises nothing of its own; without a codec nothing
     // is deciphered or decoded.

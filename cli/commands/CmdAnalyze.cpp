@@ -11,6 +11,7 @@
 #include "cli/PasswordInput.h"
 #include "services/PwdStrength.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
@@ -55,12 +56,13 @@ std::vector<TPasswordEntry> PasswordEntries(TDbFileMgr& Box, const TFolderTree& 
     return out;
 }
 
-std::string Lower(std::string S)
+// Whether two texts are equal with ASCII letters folded; nothing is copied, as one is a password.
+bool EqualFoldingCase(std::string_view A, std::string_view B)
 {
-    for (char& c : S)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return S;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [&](char a, char b) {
+               return lower(a) == lower(b);
+           });
 }
 
 // "about 10^12" for people; the estimator's guesses are 2^Bits.
@@ -81,7 +83,7 @@ TLoginRating RateLoginPassword(TBoxSession& Session)
 {
     if (!Session.Box().Encrypted())
         return {true, {{"encrypted", false}}, "none: the box is not encrypted, anyone who has the file reads it"};
-    const std::string& password = Session.Password().str();
+    const TSecretString& password = Session.Password();
     if (password.empty())
         return {true, {{"encrypted", true}, {"empty", true}}, "empty: anyone who has the file opens it"};
     const TPwdStrength s = EstimatePwdStrength(password);
@@ -114,7 +116,7 @@ int RunAnalyze(const TAnalyzeOptions& O)
     const TFolderTree tree(session.Box());
     const std::vector<TPasswordEntry> entries = PasswordEntries(session.Box(), tree);
 
-    std::map<std::string, std::vector<std::size_t>> byPassword;
+    std::map<std::string_view, std::vector<std::size_t>> byPassword; // views of the entries' passwords
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!entries[i].Password.str().empty())
             byPassword[entries[i].Password.str()].push_back(i);
@@ -124,7 +126,7 @@ int RunAnalyze(const TAnalyzeOptions& O)
     std::size_t flagged = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TPasswordEntry& e = entries[i];
-        const std::string& pwd = e.Password.str();
+        const std::string_view pwd = e.Password.str();
         std::vector<TFinding> found;
         if (pwd.empty()) {
             found.push_back({{{"check", "empty"}}, "empty password"});
@@ -148,9 +150,9 @@ int RunAnalyze(const TAnalyzeOptions& O)
                     }
                 found.push_back({{{"check", "reused"}, {"with", with}}, "reused in " + names});
             }
-            if (!e.User.empty() && Lower(pwd) == Lower(e.User))
+            if (!e.User.empty() && EqualFoldingCase(pwd, e.User))
                 found.push_back({{{"check", "same-as-user"}}, "the same as the user name"});
-            if (!e.Title.empty() && Lower(pwd) == Lower(e.Title))
+            if (!e.Title.empty() && EqualFoldingCase(pwd, e.Title))
                 found.push_back({{{"check", "same-as-title"}}, "the same as the title"});
             if (breaches) {
                 if (const std::optional<int64_t> count = breaches->Count(pwd))
@@ -200,7 +202,7 @@ int RunEstimate(TEstimateOptions& O, bool Given)
             RaiseUsage("no password given (standard input has ended)");
         password = std::move(*typed);
     }
-    const TPwdStrength s = EstimatePwdStrength(password.str());
+    const TPwdStrength s = EstimatePwdStrength(password);
     if (s.Level == psNone) {
         std::cout << "Strength: none (the password is empty)\n";
         return ecSuccess;

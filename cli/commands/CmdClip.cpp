@@ -132,7 +132,7 @@ int HoldOnClipboard(const std::string& Holder, const TClipOptions& O, const TSec
     }
     // A holder that ended early must not end this program by SIGPIPE.
     const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
-    const std::string& text = Text.str();
+    const std::string_view text = Text.str();
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);

@@ -29,13 +29,13 @@ using TFieldList = std::vector<std::pair<const char*, std::string>>;
 // The fields -a names, in the order of the record, as they are printed raw.
 TFieldList FieldsOf(const TZmbNetItem& I, bool Show)
 {
-    return {{"title", I.Caption},   {"user", I.UserName}, {"password", I.Password.str()},
+    return {{"title", I.Caption},   {"user", I.UserName}, {"password", std::string(I.Password.str())},
             {"link", I.Hyperlink}, {"email", I.Email},   {"comments", ShownComments(I.Comments, Show)}};
 }
 TFieldList FieldsOf(const TZmbBankItem& I, bool Show)
 {
     return {{"bank", I.BankName},  {"type", I.AccType},  {"holder", I.UserName},
-            {"account", I.Account}, {"password", I.Password.str()}, {"comments", ShownComments(I.Comments, Show)}};
+            {"account", I.Account}, {"password", std::string(I.Password.str())}, {"comments", ShownComments(I.Comments, Show)}};
 }
 TFieldList FieldsOf(const TZmbCommItem& I, bool)
 {

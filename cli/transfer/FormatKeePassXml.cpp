@@ -212,7 +212,9 @@ private:
         Keys.insert(key);
 
         const std::string id = std::to_string(FNextBinary++);
-        std::string packed = EncodeBase64(GzipCompress(A.Bin.str()));
+        std::string compressed = GzipCompress(A.Bin.str()); // holds the bytes themselves where they do not compress
+        std::string packed = EncodeBase64(compressed);
+        WipeString(compressed);
         pugi::xml_node pooled = FBinaries.append_child("Binary");
         pooled.append_attribute("ID") = id.c_str();
         pooled.append_attribute("Compressed") = "True";
@@ -1214,11 +1216,14 @@ private:
         PutNumber(out, static_cast<uint64_t>(E.Kind));
         PutNumber(out, static_cast<uint64_t>(E.Folder.Category));
         PutNumber(out, static_cast<uint64_t>(static_cast<int64_t>(E.Folder.Index)));
-        for (const std::string* t : {&E.Source, &E.How, &E.Web.Caption, &E.Web.UserName, &E.Web.Password.str(),
-                                     &E.Web.Hyperlink, &E.Web.Email, &E.Web.Comments, &E.Bank.BankName,
-                                     &E.Bank.AccType, &E.Bank.UserName, &E.Bank.Account, &E.Bank.Password.str(),
-                                     &E.Bank.Comments, &E.Note.Caption, &E.Note.Comments})
-            PutText(out, *t);
+        for (const std::string_view t :
+             {std::string_view(E.Source), std::string_view(E.How), std::string_view(E.Web.Caption),
+              std::string_view(E.Web.UserName), E.Web.Password.str(), std::string_view(E.Web.Hyperlink),
+              std::string_view(E.Web.Email), std::string_view(E.Web.Comments), std::string_view(E.Bank.BankName),
+              std::string_view(E.Bank.AccType), std::string_view(E.Bank.UserName), std::string_view(E.Bank.Account),
+              E.Bank.Password.str(), std::string_view(E.Bank.Comments), std::string_view(E.Note.Caption),
+              std::string_view(E.Note.Comments)})
+            PutText(out, t);
         PutNumber(out, E.Extra.size());
         for (const auto& [label, value] : E.Extra) {
             PutText(out, label);

@@ -173,7 +173,7 @@ void TImportWriter::FitField(std::string& Field, int Size, const char* Label, co
 void TImportWriter::FitSecret(TSecretString& Field, int Size, const char* Label, const std::string& Who,
                               std::vector<TLabelledLine>& Extra)
 {
-    std::string value = Field.str();
+    std::string value(Field.str());
     FitField(value, Size, Label, Who, Extra);
     Field = TSecretString(std::move(value));
 }

@@ -276,13 +276,13 @@ inline std::map<std::string, std::string> ReadContent(const std::string& File)
         TZmbNetItems web;
         mgr.GetNetItemList(folder, false, web);
         for (const auto& w : web)
-            out["web:" + std::to_string(w.ID)] = at + w.Caption + "|" + w.UserName + "|" + w.Password.str() + "|" +
+            out["web:" + std::to_string(w.ID)] = at + w.Caption + "|" + w.UserName + "|" + std::string(w.Password.str()) + "|" +
                                                 w.Hyperlink + "|" + w.Email + "|" + w.Comments;
         TZmbBankItems bank;
         mgr.GetBankItemList(folder, false, bank);
         for (const auto& b : bank)
             out["bank:" + std::to_string(b.ID)] = at + b.BankName + "|" + b.AccType + "|" + b.Account + "|" +
-                                                 b.UserName + "|" + b.Password.str() + "|" + b.Comments;
+                                                 b.UserName + "|" + std::string(b.Password.str()) + "|" + b.Comments;
         TZmbCommItems notes;
         mgr.GetCommItemList(folder, false, notes);
         for (const auto& n : notes) {

@@ -222,7 +222,7 @@ TEST_F(DiskFull, AFileSizeLimitRefusesChangesAndKeepsTheBox)
             box.AddAttachment(Content(noteId, 100000), id);
         });
         problems += ExpectRefused(box, file, "File too large", "body", [&] {
-            std::string body = Content(0, 100000).Bin.str();
+            std::string body(Content(0, 100000).Bin.str());
             for (char& c : body)
                 c = char('a' + (static_cast<unsigned char>(c) % 26));
             note.Comments = body;

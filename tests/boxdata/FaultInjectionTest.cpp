@@ -130,7 +130,7 @@ void DumpFolder(TDbFileMgr& Box, int32_t Parent, std::ostringstream& Out)
 std::string Dump(TDbFileMgr& Box)
 {
     std::ostringstream out;
-    out << "password " << Box.Password() << ", encrypted " << Box.Encrypted() << '\n';
+    out << "password " << Box.Password().str() << ", encrypted " << Box.Encrypted() << '\n';
     DumpFolder(Box, 0, out);
     return out.str();
 }

@@ -185,7 +185,7 @@ TOperation ListAll(bool Deleted)
         Listed(
             web, [&] { Mgr.GetNetItemList(kFolder, Deleted, web); },
             [](const TZmbNetItem& w) {
-                return "web:" + std::to_string(w.ID) + " " + w.Caption + "|" + w.UserName + "|" + w.Password.str() + "|" +
+                return "web:" + std::to_string(w.ID) + " " + w.Caption + "|" + w.UserName + "|" + std::string(w.Password.str()) + "|" +
                        w.Comments;
             },
             Out);

@@ -634,9 +634,9 @@ std::string ReadAs(const std::string& Format, std::string Text, std::size_t Piec
             s += e.Source + " " + std::to_string(e.Kind) + " " + std::to_string(e.Folder.Category);
             for (const std::string& n : NamesOf(d, e.Folder))
                 s += "/" + n;
-            s += " " + e.Caption() + " [" + e.Web.Password.str() + e.Note.Comments + "]";
+            s += " " + e.Caption() + " [" + std::string(e.Web.Password.str()) + e.Note.Comments + "]";
             for (const TImportAttachment& a : e.Attachments)
-                s += " " + a.Name + "=" + a.Bin.str();
+                s += " " + a.Name + "=" + std::string(a.Bin.str());
             s += "\n";
         }
         for (const TImportFolder& f : d.Folders)

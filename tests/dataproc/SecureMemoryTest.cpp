@@ -1,5 +1,6 @@
 // Secrets live in pages kept out of core files and, within the limit, out of swap, and what a
 // block held is gone once it is given back.
+#include "dataproc/SecretString.h"
 #include "dataproc/SecureMemory.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +50,17 @@ TEST(SecureMemory, BlocksAreKeptOutOfCoreFilesAndLockedWithinTheLimit)
         const std::string flags = MappingFlags(block);
         EXPECT_NE(flags.find(" dd"), std::string::npos) << size << ": " << flags;
         const bool locked = flags.find(" lo") != std::string::npos;
-        if (budget >= (std::size_t(4) << 20))
+        if (budget >= (std::size_t(4) << 20)) {
             EXPECT_TRUE(locked) << size << ": " << flags;
-        if (size > 65536 && locked)
+        }
+        if (size > 65536 && locked) {
             EXPECT_GE(SecureLockedBytes(), before + size);
+        }
         EXPECT_LE(SecureLockedBytes(), budget);
         SecureFree(block, size);
-        if (size > 65536)
+        if (size > 65536) {
             EXPECT_EQ(SecureLockedBytes(), before) << "a large block's lock goes with it";
+        }
     }
 }
 
@@ -90,6 +94,34 @@ TEST(SecureMemory, ContainersAndArraysGrowAndShrinkOverIt)
     for (std::size_t i = 0; i < schedule.size(); ++i)
         ASSERT_EQ(schedule.get()[i], 0u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(schedule.get()) % alignof(uint64_t), 0u);
+}
+
+// Passwords and file contents live in the secure pages whatever their length, also after they
+// were copied, moved into a vector that grew, or appended to; a short one never sits in the
+// object itself, where a vector's growth would leave it behind unwiped.
+TEST(SecureMemory, SecretStringsKeepEveryByteInIt)
+{
+    if (!SecureHeapInUse())
+        GTEST_SKIP() << "the address sanitizer's build keeps secrets in its own heap";
+    const auto inSecurePages = [](const TSecretString& S) {
+        const auto* object = reinterpret_cast<const char*>(&S);
+        return (S.data() < object || S.data() >= object + sizeof(S)) &&
+               MappingFlags(S.data()).find(" dd") != std::string::npos;
+    };
+    std::vector<TSecretString> secrets;
+    for (const std::string& text : {std::string(), std::string("a"), std::string("pw-12345"), std::string(40, 'x')})
+        secrets.emplace_back(text);
+    for (int i = 0; i < 40; ++i)
+        secrets.push_back(secrets[std::size_t(i % 4)]);
+    TSecretString grown("ab");
+    for (int i = 0; i < 100; ++i)
+        grown.Append("cd", 2);
+    secrets.push_back(std::move(grown));
+    for (const TSecretString& s : secrets)
+        EXPECT_TRUE(inSecurePages(s)) << s.size();
+    EXPECT_EQ(secrets.back().size(), 202u);
+    EXPECT_EQ(secrets[6].str(), "pw-12345");
+    EXPECT_TRUE(grown.empty());
 }
 
 } // namespace

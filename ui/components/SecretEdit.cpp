@@ -41,12 +41,17 @@ std::string TSecretEdit::TextUtf8() const
     return result;
 }
 
-bool TSecretEdit::TextEquals(const std::string& Utf8) const
+bool TSecretEdit::TextEquals(std::string_view Utf8) const
 {
     std::string typed = TextUtf8();
     const bool equal = typed == Utf8;
     WipeString(typed);
     return equal;
+}
+
+QString SecretToQString(const TSecretString& Secret)
+{
+    return QString::fromUtf8(Secret.data(), qsizetype(Secret.size()));
 }
 
 void WipeQString(QString& Text)

@@ -3,6 +3,8 @@
 // the edit goes away.
 #pragma once
 
+#include "dataproc/SecretString.h"
+
 #include <QLineEdit>
 
 #include <string>
@@ -24,8 +26,10 @@ public:
     // The text as UTF-8 (the form the password box takes); the caller wipes it.
     std::string TextUtf8() const;
     // Whether the text equals Utf8 exactly, letter case included; no copy is left behind.
-    bool TextEquals(const std::string& Utf8) const;
+    bool TextEquals(std::string_view Utf8) const;
 };
 
 // Overwrites the characters of Text (when no other string shares them) and empties it.
 void WipeQString(QString& Text);
+// A secret as text for a widget or the clipboard; the caller wipes the copy with WipeQString.
+QString SecretToQString(const TSecretString& Secret);

@@ -99,7 +99,7 @@ void TBankItemForm::SetData(bool NewMode, const TZmbBankItem& Item)
     UserNameEdit->setText(QString::fromStdString(shown.UserName));
     AccountEdit->setText(QString::fromStdString(shown.Account));
     PasswordEdit->Wipe();
-    PasswordEdit->setText(QString::fromStdString(shown.Password.str()));
+    PasswordEdit->setText(SecretToQString(shown.Password));
     CommentsMemo->setPlainText(QString::fromStdString(shown.Comments));
     BankNameEdit->setFocus();
 }

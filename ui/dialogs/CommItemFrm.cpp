@@ -256,7 +256,7 @@ QString TCommItemForm::SafeAttachName(int Index)
 
 void TCommItemForm::SaveAttachToFile(int Index, const QString& FileName, bool Private)
 {
-    const std::string& bin = FAttachList->GetItemPtr(Index)->Bin;
+    const TSecretString& bin = FAttachList->GetItemPtr(Index)->Bin;
     WriteFileContent(FileName.toStdString(), bin.data(), bin.size(), Private);
 }
 

@@ -97,7 +97,7 @@ void TNetItemForm::SetData(bool NewMode, const TZmbNetItem& Item)
     CaptionEdit->setText(QString::fromStdString(shown.Caption));
     UserNameEdit->setText(QString::fromStdString(shown.UserName));
     PasswordEdit->Wipe();
-    PasswordEdit->setText(QString::fromStdString(shown.Password.str()));
+    PasswordEdit->setText(SecretToQString(shown.Password));
     HyperlinkEdit->setText(QString::fromStdString(shown.Hyperlink));
     EmailEdit->setText(QString::fromStdString(shown.Email));
     CommentsMemo->setPlainText(QString::fromStdString(shown.Comments));

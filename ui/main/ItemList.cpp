@@ -18,13 +18,13 @@ QChar AsciiUpper(QChar c)
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 'a' + 'A') : c;
 }
 
-QString Q(const std::string& Utf8)
+QString Q(std::string_view Utf8)
 {
-    return QString::fromStdString(Utf8);
+    return QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()));
 }
 
 // Keys from texts: the primary and, when the column has one, the secondary key.
-TSortKey TextKey(const std::string& Primary, const std::string& Secondary = std::string())
+TSortKey TextKey(std::string_view Primary, std::string_view Secondary = {})
 {
     return TSortKey{0, Q(Primary), 0, Q(Secondary)};
 }

@@ -14,9 +14,9 @@ namespace {
 constexpr int kBodyShown = 100;
 constexpr int kTipShown = 200;
 
-QString Q(const std::string& Utf8)
+QString Q(std::string_view Utf8)
 {
-    return QString::fromStdString(Utf8);
+    return QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()));
 }
 
 } // namespace

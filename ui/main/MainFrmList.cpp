@@ -385,9 +385,9 @@ void TMainForm::CopyPwdActionExecute()
         return;
     QString password;
     if (CurZembraType() == ztNetItem)
-        password = QString::fromStdString(ListOf<TZmbNetItem>(*FItemList).Items(row).Password);
+        password = SecretToQString(ListOf<TZmbNetItem>(*FItemList).Items(row).Password);
     else if (CurZembraType() == ztBankItem)
-        password = QString::fromStdString(ListOf<TZmbBankItem>(*FItemList).Items(row).Password);
+        password = SecretToQString(ListOf<TZmbBankItem>(*FItemList).Items(row).Password);
     else
         return;
     TSecretClipboard::Shared().CopySecret(password);
