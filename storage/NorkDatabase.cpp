@@ -17,6 +17,10 @@
 
 namespace {
 
+// Room past a blob's bytes for the stored block's rounding (to 64 bytes, and 64 more), so a block
+// enciphered into a fresh stream is written from it without moving.
+constexpr int64_t kBlobSlack = 128;
+
 std::string AddressText(const void* P)
 {
     char text[32];
@@ -846,12 +850,11 @@ void TNorkDatabase::EncodeBlobStream(TMemoryStream* Source, TMemoryStream* Dest,
     if (Compress)
         FCompressMgr->EncodeStream(Source, Dest, Source->Size());
     if (Encrypt) {
-        TMemoryStream compressed;
-        TMemoryStream* input = Source;
-        if (Compress) {
-            compressed.Swap(*Dest); // Dest is empty again and receives the enciphered bytes
-            input = &compressed;
-        }
+        // The cipher works through the stream in pieces and may write where it reads, so the
+        // compressed bytes are enciphered where they lie: a blob never needs a third copy.
+        TMemoryStream* input = Compress ? Dest : Source;
+        if (input != Dest)
+            Dest->Reserve(Source->Size() + kBlobSlack);
         input->SetPosition(0);
         FEncryptMgr->EncodeStream(input, Dest, input->Size());
     }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -133,8 +135,18 @@ TEST_F(HostileInput, LongTextsAndLargeAttachmentsImportInBoundedTimeAndMemory)
     EXPECT_LT(r.PeakKiB, kSmallPeakKiB);
     EXPECT_EQ(RunCli({"show", box, "long", "-a", "comments"}, kPwd + "\n").Out, std::string(4000000, 'a') + "\n");
 
-    const std::size_t size = std::size_t(128) << 20;
-    const std::string pool = EncodeBase64(GzipCompress(std::string(size, 'z')));
+    // Bytes that do not compress, so the stored blob is as large as the file: compressing and
+    // enciphering must not each hold a copy of their own.
+    const std::size_t size = std::size_t(96) << 20;
+    std::string content(size, '\0');
+    std::mt19937_64 random(11);
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        const uint64_t v = random();
+        std::memcpy(&content[i], &v, 8);
+    }
+    const std::string pool = EncodeBase64(GzipCompress(content));
+    content.clear();
+    content.shrink_to_fit();
     WriteFile(Path("file.xml"),
               Xml(R"(<Binaries><Binary ID="7" Compressed="True">)" + pool + "</Binary></Binaries>",
                   "<Group><Name>files</Name>" +
