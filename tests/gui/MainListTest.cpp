@@ -138,12 +138,18 @@ TEST_F(MainListTest, ColumnSortsTheirDirectionsAndTheDefaultOrder)
                       QPoint(List()->header()->sectionViewportPosition(0) + 5, 5));
     EXPECT_EQ(ListColumn(0), (QStringList{"C", "a", "b"}));
     EXPECT_EQ(ListSelectedRows(), std::vector<int>{2}) << "the selection follows its entry";
+    // The header's arrow shows the column and direction of the list's order.
+    EXPECT_TRUE(List()->header()->isSortIndicatorShown());
+    EXPECT_EQ(List()->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
     QTest::mouseClick(List()->header()->viewport(), Qt::LeftButton, {},
                       QPoint(List()->header()->sectionViewportPosition(0) + 5, 5));
     EXPECT_EQ(ListColumn(0), (QStringList{"b", "a", "C"}));
+    EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
 
     Action("SortItemsByDefaultAction")->trigger();
     EXPECT_EQ(ListColumn(0), (QStringList{"b", "C", "a"}));
+    EXPECT_EQ(List()->header()->sortIndicatorSection(), -1) << "no arrow for the stored order";
     // The column's next direction is still ascending, in another folder of the same kind too.
     SelectFolder(kQQ);
     auto* menu = Child<QMenu>(FForm.get(), "ListViewPopupMenu");
