@@ -60,6 +60,7 @@ TEST_F(MainReadOnlyTest, OpensForViewingOnly)
     OpenForm(box);
     EXPECT_TRUE(FForm->BoxReadOnly());
     EXPECT_TRUE(FForm->windowTitle().endsWith("[只读]")) << FForm->windowTitle().toStdString();
+    EXPECT_TRUE(Child<QLabel>(FForm.get(), "ReadOnlyLabel")->isVisible());
     ASSERT_EQ(FMessages.Texts().size(), 1);
     EXPECT_EQ(FMessages.Texts()[0], ReadOnlyBoxText());
 
@@ -103,6 +104,7 @@ TEST_F(MainReadOnlyTest, AWritableBoxSaysNothing)
     OpenForm(NewFilledBox());
     EXPECT_FALSE(FForm->BoxReadOnly());
     EXPECT_FALSE(FForm->windowTitle().contains("只读"));
+    EXPECT_FALSE(Child<QLabel>(FForm.get(), "ReadOnlyLabel")->isVisible());
     EXPECT_TRUE(FMessages.Texts().isEmpty());
     SelectFolder(kMail);
     EXPECT_TRUE(Action("AddItemAction")->isEnabled());

@@ -1,5 +1,6 @@
 #include "ui/dialogs/FolderChooseFrm.h"
 
+#include "app/SysDM.h"
 #include "ui/dialogs/DialogParts.h"
 
 #include <QHBoxLayout>
@@ -48,6 +49,7 @@ void TFolderChooseForm::SetChoices(const TFolderChoices& Choices, int32_t Curren
         const auto parent = items.find(choice.ParentID);
         auto* item = parent != items.end() ? new QTreeWidgetItem(parent->second) : new QTreeWidgetItem(FolderTree);
         item->setText(0, choice.Name);
+        item->setIcon(0, SharedImages().Icon(parent != items.end() ? QStringLiteral("Folder") : QStringLiteral("Category")));
         item->setData(0, Qt::UserRole, choice.ID);
         items[choice.ID] = item;
         if (choice.ID == Current)

@@ -261,6 +261,10 @@ void TMainForm::CreateLayout()
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     statusBar()->addWidget(StatusLabel, 1);
+    ReadOnlyLabel = new QLabel(QStringLiteral("只读"), this);
+    ReadOnlyLabel->setObjectName(QStringLiteral("ReadOnlyLabel"));
+    ReadOnlyLabel->hide();
+    statusBar()->addPermanentWidget(ReadOnlyLabel);
     statusBar()->setSizeGripEnabled(true);
 }
 

@@ -306,6 +306,7 @@ private:
     QWidget* SearchResultPanel = nullptr;
     QTreeView* SearchResultListView = nullptr;
     QLabel* StatusLabel = nullptr;
+    QLabel* ReadOnlyLabel = nullptr; // "只读" at the status bar's end while the box is read-only
     QMenu* TreeViewPopupMenu = nullptr;
     QMenu* ListViewPopupMenu = nullptr;
     QMenu* SortSubMenu = nullptr;

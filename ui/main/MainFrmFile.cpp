@@ -32,6 +32,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -53,6 +54,7 @@ void TMainForm::DoFileOpened()
     const QString path = Q(DbFileMgr.FileName());
     const QString product = QString::fromUtf8(kProductName);
     FReadOnly = DbFileMgr.FileIsReadOnly();
+    ReadOnlyLabel->setVisible(FReadOnly);
     const QString readOnlyMark = FReadOnly ? QStringLiteral(" [只读]") : QString();
     setWindowTitle(QStringLiteral("%1 - [%2]%3").arg(product, path, readOnlyMark));
     YarroTrayIcon->SetTip(QStringLiteral("%1 - [%2]").arg(product, QFileInfo(path).fileName()));
