@@ -11,6 +11,7 @@
 #include "services/GenPwd.h"
 #include "services/PrivateFiles.h"
 #include "services/Global.h"
+#include "services/TickCount.h"
 #include "services/qt/BoxFileWatcher.h"
 #include "services/qt/LeaveChecker.h"
 #include "services/qt/SecretClipboard.h"
@@ -88,7 +89,10 @@ TMainForm::TMainForm(QWidget* Parent, TTickSource Clock) : TBaseFormOf<QMainWind
     CreateMenus();
     CreateTray();
 
+    FClock = Clock ? Clock : TTickSource(TickCount);
     LeaveChecker = new TLeaveChecker(this, std::move(Clock));
+    // Sees the Esc that closes a menu of this program, so the next one does not minimize.
+    qApp->installEventFilter(this);
     LeaveChecker->SetOnLeave([this](TLeaveChecker*) { LeaveCheckerLeave(); });
     LeaveChecker->SetEnabled(true);
     BoxFileWatcher = new TBoxFileWatcher(this);
@@ -109,6 +113,7 @@ TMainForm::TMainForm(QWidget* Parent, TTickSource Clock) : TBaseFormOf<QMainWind
 
 TMainForm::~TMainForm()
 {
+    qApp->removeEventFilter(this);
     OpenedAttachmentCopies().RemoveAll();
     SaveWindowState();
     if (AppOptionsMgr().ReadBoolean(AppOpt::ClearClipboard))
@@ -467,7 +472,12 @@ void TMainForm::closeEvent(QCloseEvent* Event)
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
-{
+{    if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape &&
+        (qobject_cast<QMenu*>(Watched) != nullptr || qobject_cast<QMenuBar*>(Watched) != nullptr)) {
+        FMenuEscaped = true;
+        FMenuEscapeTick = FClock();
+    }
+
     if (Watched == ListView && Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) {

@@ -227,6 +227,9 @@ private:
     void LeaveCheckerLeave();
     void MinLockActionExecute();
     void MinimizeActionExecute();
+    // Whether an Esc now is the extra one after an Esc that closed a menu a moment ago (which must
+    // not minimize, and with "MinLock" lock, the program).
+    bool EscapeFollowsMenu() const;
     void StayOnTopActionExecute();
     void ApplicationEventsMinimize();
     void ApplicationEventsRestore();
@@ -342,4 +345,7 @@ private:
     QString FLastSearchText;        // what the result pane shows the hits of
     bool FSearchShownAtLock = false;
     TOpenFileMarker FOpenFileMarker;
+    TTickSource FClock;            // the same clock as the inactivity detector's
+    uint32_t FMenuEscapeTick = 0;  // when an Esc last closed a menu or left the menu bar
+    bool FMenuEscaped = false;
 };
