@@ -266,7 +266,7 @@ void TNorkDatabase::UnregisterTable(TNorkTable* Table) noexcept
 void TNorkDatabase::OpenFileIO()
 {
     if (FInMemory) {
-        FFileIO.Open(FMemStream, FExclusive, FReadOnly, FStartOffset);
+        FFileIO.Open(FMemStream, FExclusive, FReadOnlyWanted, FStartOffset);
     } else if (FReadAnchored) {
         FFileIO.Open(FFileAnchor.HandlePath(), FExclusive, true, FStartOffset);
         return; // reading for a copy says nothing about whether the box may be written
@@ -274,12 +274,14 @@ void TNorkDatabase::OpenFileIO()
         // Looked at before the handle is taken and again after, so that a swap in between is
         // caught as well: the handle must be on the file this database read its catalogue from.
         CheckFileInPlace();
-        FFileIO.Open(FFileName, FExclusive, FReadOnly, FStartOffset);
+        FFileIO.Open(FFileName, FExclusive, FReadOnlyWanted, FStartOffset);
         if (FActive && FFileAnchor.IsOpen() && !FFileAnchor.Holds(FFileIO.Handle())) {
             FFileIO.CloseNoThrow();
             RaiseFileReplaced(ffReplaced);
         }
     }
+    // What this file allows; the next file opens by what was asked for again, so a read-only box
+    // does not make every box opened after it read-only.
     FReadOnly = FFileIO.DBStream()->ReadOnly();
 }
 
@@ -787,6 +789,7 @@ void TNorkDatabase::SetStartOffset(int32_t Value)
 void TNorkDatabase::SetReadOnly(bool Value)
 {
     CheckInactive();
+    FReadOnlyWanted = Value;
     FReadOnly = Value;
 }
 

@@ -270,7 +270,8 @@ private:
     TSecretString FPassword;
     bool FPasswordForgotten = false;
     int32_t FStartOffset = 0;
-    bool FReadOnly = false;
+    bool FReadOnly = false;       // the open file's state: asked for, or the file may not be written
+    bool FReadOnlyWanted = false; // what SetReadOnly asked for
     bool FExclusive = true;
     int32_t FMaxCache = 5000;
     int FUpdateCount = 0;

@@ -20,6 +20,8 @@ QMessageBox::StandardButton Show(const TMessageBoxRequest& Request)
     QString shown = Request.Text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(Request.Icon, Request.Caption, shown, Request.Buttons, Request.Parent);
+    // The texts hold what the user typed (a password, a folder name): never read as markup.
+    box.setTextFormat(Qt::PlainText);
     for (const auto& [button, text] : Request.ButtonTexts)
         if (QAbstractButton* shownButton = box.button(button))
             shownButton->setText(text);

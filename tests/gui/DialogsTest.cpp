@@ -48,6 +48,25 @@ TEST(MessageBoxTest, RealBoxCarriesTheTitleAndDefaultsToNo)
     EXPECT_TRUE(AskConfirmation(nullptr, "删除吗？"));
 }
 
+TEST(MessageBoxTest, UserTextShowsAsTyped)
+{
+    // A password with angle brackets, a folder name that looks like markup.
+    for (const QString& typed : {QStringLiteral("a<b>c"), QStringLiteral("<i>x</i> &amp;")}) {
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        WhenModalShown([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            format = box->textFormat();
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ShowInformation(nullptr, QStringLiteral("您的密码是：“%1”。").arg(typed));
+        EXPECT_EQ(format, Qt::PlainText) << typed.toStdString();
+        EXPECT_EQ(shown, QStringLiteral("您的密码是：“%1”。").arg(typed));
+    }
+}
+
 class AnsweredBoxes : public ::testing::Test {
 protected:
     AnsweredBoxes()

@@ -4,6 +4,7 @@
 #include "ui/dialogs/LoginFrm.h"
 
 #include <QDialog>
+#include <QLabel>
 
 namespace {
 
@@ -125,6 +126,7 @@ TEST_F(LoginFormTest, NewBoxGoesIntoTheFileFieldWithoutItsPassword)
             Click(newFile, "OkButton");
         });
         Click(login, "NewFileButton");
+        EXPECT_TRUE(QTest::qWaitForWindowActive(login)) << "the keyboard is back in the login window";
         EXPECT_EQ(Child<QLineEdit>(login, "FileNameEdit")->text(), Q(FDir / "proposed.zmb"));
         EXPECT_EQ(Child<QLineEdit>(login, "PasswordEdit")->text(), "");
         EXPECT_EQ(FocusIn(login), "PasswordEdit");
@@ -134,6 +136,57 @@ TEST_F(LoginFormTest, NewBoxGoesIntoTheFileFieldWithoutItsPassword)
     EXPECT_EQ(proposed, Q(FDir / "proposed.zmb"));
     EXPECT_EQ(newFilePos, loginPos + QPoint(40, 40));
     EXPECT_TRUE(DbFileMgr.IsValidFile(FDir / "proposed.zmb"));
+}
+
+TEST_F(LoginFormTest, ATypedPathOpens)
+{
+    const std::string box = NewBox("typed.zmb", "secret");
+    SetOptions(2, "", "");
+    bool editable = false;
+    WhenModalShown([&](QWidget* form) {
+        auto* edit = Child<QLineEdit>(form, "FileNameEdit");
+        editable = !edit->isReadOnly();
+        edit->setFocus();
+        KeyClicks(edit, Q(box));
+        Type(form, "PasswordEdit", "secret");
+        Click(form, "OkButton");
+    });
+    EXPECT_TRUE(ShowLoginForm());
+    EXPECT_TRUE(editable);
+    EXPECT_EQ(DbFileMgr.FileName(), box);
+}
+
+TEST_F(LoginFormTest, WrongPasswordsInARowMeetAGrowingWait)
+{
+    const std::string box = NewBox("box.zmb", "secret");
+    SetStartArguments({Q(box)});
+    TLoginForm form;
+    form.show();
+    auto* ok = Child<QPushButton>(&form, "OkButton");
+    auto* wait = Child<QLabel>(&form, "DelayLabel");
+    const auto wrongAttempt = [&] {
+        Type(&form, "PasswordEdit", "wrong");
+        Click(&form, "OkButton");
+    };
+    wrongAttempt();
+    wrongAttempt();
+    EXPECT_TRUE(ok->isEnabled()) << "two mistakes cost nothing";
+    EXPECT_FALSE(wait->isVisible());
+    wrongAttempt();
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->text(), "密码已连续输错 3 次，请等 1 秒后再试。");
+    // The wait runs on a timer: the event loop goes on (this wait is the loop running).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 3000));
+    EXPECT_FALSE(wait->isVisible());
+    wrongAttempt();
+    EXPECT_EQ(wait->text(), "密码已连续输错 4 次，请等 2 秒后再试。");
+    // Enter (the default button) does nothing meanwhile.
+    const int messages = FMessages.Texts().size();
+    Type(&form, "PasswordEdit", "secret");
+    QTest::keyClick(Child(&form, "PasswordEdit"), Qt::Key_Return);
+    EXPECT_EQ(FMessages.Texts().size(), messages);
+    EXPECT_FALSE(DbFileMgr.IsOpen());
 }
 
 } // namespace

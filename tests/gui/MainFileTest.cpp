@@ -315,6 +315,17 @@ TEST_F(MainFileTest, ClipboardAtExitAndTheHelpMenu)
     EXPECT_EQ(desktop.Urls[2].toString(), "mailto:zembrix@example.org?subject=关于Zembrix 1.6.6");
     EXPECT_TRUE(fs::exists(GetReadmeFileName())) << "the guide lies beside the program";
 
+    {
+        // No viewer for the guide (the offscreen platform opens no file): F1 says so instead of
+        // nothing.
+        QDesktopServices::unsetUrlHandler("file");
+        FMessages.Clear();
+        KeyToWindow(Qt::Key_F1);
+        ASSERT_EQ(FMessages.Texts().size(), 1);
+        EXPECT_TRUE(FMessages.Texts()[0].startsWith("没有可以打开帮助文件的程序")) << FMessages.Texts()[0].toStdString();
+        EXPECT_TRUE(FMessages.Texts()[0].contains(Q(GetReadmeFileName())));
+    }
+
     bool checkBoxShown = true;
     WhenModalShown([&](QWidget* form) {
         EXPECT_EQ(form->objectName(), "NoticeForm");

@@ -6,6 +6,7 @@
 #include "gui/BoxEntries.h"
 #include "gui/ScreenshotShoot.h"
 #include "services/AppOptMgr.h"
+#include "services/qt/SecretClipboard.h"
 #include "ui/components/TrayIcon.h"
 #include "ui/dialogs/ProgressFrm.h"
 #include "ui/main/FolderTreeModel.h"
@@ -19,6 +20,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -71,6 +77,44 @@ void OpenMenu(TMainForm& Form, const char* Menu, const char* Over)
     Child<QMenu>(&Form, Menu)->popup(over->mapToGlobal(QPoint(over->width() / 3, over->height() / 4)));
 }
 
+// Runs Trigger, which brings up a modal window, and shoots that window as Name before closing it.
+void ShootModal(const QString& Name, const std::function<void()>& Trigger)
+{
+    QTimer poll;
+    bool shot = false;
+    QObject::connect(&poll, &QTimer::timeout, [&shot, &Name] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (shot || modal == nullptr)
+            return;
+        shot = true;
+        Shoot(modal, Name);
+        modal->close();
+    });
+    poll.start(50);
+    Trigger();
+    if (!QTest::qWaitFor([&shot] { return shot; }, 5000))
+        qWarning("%s did not come up", qPrintable(Name));
+}
+
+// The box copied where this user may not write it: by its mode, or (root) through a read-only
+// bind mount. Empty when neither works here.
+std::string ReadOnlyCopy(const std::string& Box, std::string& MountPoint)
+{
+    const std::filesystem::path folder = std::filesystem::path(Box).parent_path() / "readonly";
+    std::filesystem::create_directories(folder);
+    const std::string copy = (folder / "只读.zmb").string();
+    std::filesystem::copy_file(Box, copy, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(copy.c_str(), 0444);
+    if (::access(copy.c_str(), W_OK) != 0)
+        return copy;
+    MountPoint = (folder.parent_path() / "ro").string();
+    std::filesystem::create_directories(MountPoint);
+    if (::mount(folder.c_str(), MountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, MountPoint.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        return {};
+    return MountPoint + "/只读.zmb";
+}
+
 } // namespace
 
 void ShootMainForm()
@@ -95,6 +139,20 @@ void ShootMainForm()
         box->setText("zhang");
         emit box->returnPressed();
     });
+    // Sorted by the title (the header's arrow), the password copied (the status line).
+    Shoot(&form, "MainForm-copied", [](QWidget* f) {
+        auto& form = static_cast<TMainForm&>(*f);
+        SelectFolder(form, kMail);
+        emit Child<QTreeView>(&form, "ListView")->header()->sectionClicked(0);
+        SelectRow(form, 1);
+        Child<QAction>(&form, "CopyPwdAction")->trigger();
+    });
+    TSecretClipboard::Shared().ClearPendingSecret();
+    form.show();
+    SelectFolder(form, kMail);
+    SelectRow(form, 0);
+    ShootModal("FolderChooseForm", [&form] { Child<QAction>(&form, "MoveToFolderAction")->trigger(); });
+    form.hide();
     Shoot(&form, "MainForm-list-menu", [](QWidget* f) {
         auto& form = static_cast<TMainForm&>(*f);
         SelectFolder(form, kMail);
@@ -151,4 +209,33 @@ void ShootMainForm()
     // lock above made the data layer forget the password; it is the one the pictures' box was
     // made with.
     DbFileMgr.OpenDatabase(box, "secret");
+}
+
+void ShootReadOnlyMainForm()
+{
+    // A box this user may not write: the message at open, then the window with its edit menu.
+    const std::string box = DbFileMgr.FileName();
+    std::string mountPoint;
+    const std::string readOnly = ReadOnlyCopy(box, mountPoint);
+    if (readOnly.empty()) {
+        qWarning("no read-only box can be made here");
+    } else {
+        DbFileMgr.CloseDatabase();
+        DbFileMgr.OpenDatabase(readOnly, "secret");
+        std::unique_ptr<TMainForm> readOnlyForm;
+        ShootModal("MainForm-readonly-message", [&readOnlyForm] { readOnlyForm = std::make_unique<TMainForm>(); });
+        Shoot(readOnlyForm.get(), "MainForm-readonly", [](QWidget* f) {
+            auto& form = static_cast<TMainForm&>(*f);
+            SelectFolder(form, kMail);
+            SelectRow(form, 0);
+            auto* bar = form.menuBar();
+            QMenu* edit = bar->actions()[1]->menu();
+            edit->popup(form.mapToGlobal(bar->actionGeometry(bar->actions()[1]).bottomLeft()));
+        });
+        readOnlyForm.reset();
+        DbFileMgr.CloseDatabase();
+        if (!mountPoint.empty() && ::umount2(mountPoint.c_str(), MNT_DETACH) != 0)
+            qWarning("cannot unmount %s", mountPoint.c_str());
+        DbFileMgr.OpenDatabase(box, "secret");
+    }
 }

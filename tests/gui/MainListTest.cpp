@@ -8,6 +8,7 @@
 #include "ui/main/ItemListModel.h"
 
 #include <QClipboard>
+#include <QTextDocument>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -46,6 +47,25 @@ protected:
     }
 };
 
+TEST_F(MainListTest, TipsShowCommentsAsTyped)
+{
+    const std::string box = NewOpenBox();
+    const std::vector<std::string> comments = {"two  spaces   three", "全角\u3000\u3000\u3000空格", "<b>a<b>c</b>",
+                                               "line\n  indented"};
+    for (const std::string& comment : comments)
+        AddWeb(kMail, "t", "u", "p", 10, comment);
+    OpenForm(box);
+    SelectFolder(kMail);
+    auto* model = static_cast<TItemListModel*>(List()->model());
+    for (int row = 0; row < static_cast<int>(comments.size()); ++row) {
+        QTextDocument shown;
+        shown.setHtml(model->index(row, 0).data(Qt::ToolTipRole).toString());
+        QString text = shown.toPlainText();
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        EXPECT_EQ(text, QStringLiteral("备注:\u3000\u3000\u3000\n") + QString::fromStdString(comments[row])) << row;
+    }
+}
+
 TEST_F(MainListTest, EachKindShowsItsColumnsMaskedPasswordsShortBodiesAndTips)
 {
     const std::string box = NewOpenBox();
@@ -63,7 +83,8 @@ TEST_F(MainListTest, EachKindShowsItsColumnsMaskedPasswordsShortBodiesAndTips)
     EXPECT_EQ(HeaderCaptions(), (QStringList{"标题", "用户名", "密码"}));
     EXPECT_EQ(HeaderWidths(), (std::vector<int>{150, 145, 145}));
     EXPECT_EQ(ListColumn(1), (QStringList{"me", "you"}));
-    EXPECT_EQ(ListColumn(2), (QStringList{"***", ""}));
+    // A fixed mask: "abc" shows as long as any other password.
+    EXPECT_EQ(ListColumn(2), (QStringList{"********", ""}));
     EXPECT_EQ(Status(), "当前列表中共 2 个条目");
     // The first row has the focus, nothing is selected.
     EXPECT_EQ(List()->currentIndex().row(), 0);
@@ -84,7 +105,7 @@ TEST_F(MainListTest, EachKindShowsItsColumnsMaskedPasswordsShortBodiesAndTips)
     EXPECT_EQ(HeaderWidths(), (std::vector<int>{205, 80, 160, 120}));
     EXPECT_EQ(ListColumn(1), QStringList{"信用卡"});
     EXPECT_EQ(ListColumn(2), QStringList{"6225 0000"});
-    EXPECT_EQ(ListColumn(3), QStringList{"****"});
+    EXPECT_EQ(ListColumn(3), QStringList{"********"});
 
     SelectFolder(kDiary);
     EXPECT_EQ(HeaderCaptions(), (QStringList{"标题", "内容"}));
@@ -117,12 +138,18 @@ TEST_F(MainListTest, ColumnSortsTheirDirectionsAndTheDefaultOrder)
                       QPoint(List()->header()->sectionViewportPosition(0) + 5, 5));
     EXPECT_EQ(ListColumn(0), (QStringList{"C", "a", "b"}));
     EXPECT_EQ(ListSelectedRows(), std::vector<int>{2}) << "the selection follows its entry";
+    // The header's arrow shows the column and direction of the list's order.
+    EXPECT_TRUE(List()->header()->isSortIndicatorShown());
+    EXPECT_EQ(List()->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
     QTest::mouseClick(List()->header()->viewport(), Qt::LeftButton, {},
                       QPoint(List()->header()->sectionViewportPosition(0) + 5, 5));
     EXPECT_EQ(ListColumn(0), (QStringList{"b", "a", "C"}));
+    EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
 
     Action("SortItemsByDefaultAction")->trigger();
     EXPECT_EQ(ListColumn(0), (QStringList{"b", "C", "a"}));
+    EXPECT_EQ(List()->header()->sortIndicatorSection(), -1) << "no arrow for the stored order";
     // The column's next direction is still ascending, in another folder of the same kind too.
     SelectFolder(kQQ);
     auto* menu = Child<QMenu>(FForm.get(), "ListViewPopupMenu");

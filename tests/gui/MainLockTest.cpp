@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QDBusMessage>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QSplitterHandle>
@@ -103,6 +104,27 @@ TEST_F(MainLockTest, MinimizingAsksForThePasswordOnlyWhenMinLockIsOn)
     AppOptionsMgr().SetValues(AppOpt::EscToMin, false);
     KeyToWindow(Qt::Key_Escape);
     EXPECT_TRUE(Shown());
+}
+
+TEST_F(MainLockTest, TheEscAfterAnEscThatClosedAMenuNeitherHidesNorLocks)
+{
+    OpenForm(NewFilledBox());
+    AppOptionsMgr().SetValues(AppOpt::MinLock, true);
+    for (const char* name : {"ListViewPopupMenu", "TreeViewPopupMenu"}) {
+        auto* menu = Child<QMenu>(FForm.get(), name);
+        menu->popup(FForm->mapToGlobal(QPoint(50, 50)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu)) << name;
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_FALSE(menu->isVisible()) << name;
+        KeyToWindow(Qt::Key_Escape); // the extra one, at once
+        EXPECT_TRUE(Shown()) << name;
+        EXPECT_TRUE(DbFileMgr.PasswordHeld()) << "not locked";
+        FClock += 1000; // a second later Esc is meant
+        KeyToWindow(Qt::Key_Escape);
+        EXPECT_TRUE(Hidden()) << name;
+        EXPECT_TRUE(ClickTray("secret"));
+        ASSERT_TRUE(Shown());
+    }
 }
 
 TEST_F(MainLockTest, TheBalloonIsShownOnce)

@@ -80,7 +80,8 @@ TEST_F(MainSearchTest, HitsOfEveryKindAndTheJumpToTheFirst)
     EXPECT_TRUE(Pane()->isHidden());
 
     Search("needle");
-    EXPECT_EQ(ResultRows(), (QStringList{"<网上信息>|网页 Needle", "<银行账号>|银行", "<通用数据>|笔记"}));
+    // Each hit with its folder's path, not only its category.
+    EXPECT_EQ(ResultRows(), (QStringList{"<网上信息>/电子邮件|网页 Needle", "<银行账号>/招商银行|银行", "<通用数据>/重要纪事|笔记"}));
     EXPECT_FALSE(Pane()->isHidden());
     EXPECT_EQ(Pane()->height(), 106);
     EXPECT_TRUE(Action("ViewSearchResultAction")->isChecked());

@@ -166,6 +166,27 @@ TEST_F(MainTreeTest, AddingAFolder)
     EXPECT_EQ(Node(id)->Caption, QString(15, QChar(0x540D)));
 }
 
+TEST_F(MainTreeTest, DialogsStillWorkAfterAWindowWasClosed)
+{
+    // Closing the window ends the program; without a running main loop (here, and before the
+    // loop starts) that request must not end every dialog's loop that comes later.
+    const std::string box = NewOpenBox();
+    OpenForm(box);
+    FForm->close();
+    FForm.reset();
+    OpenForm(box);
+    SelectFolder(kMail);
+    bool shown = false;
+    WhenModalShown([&](QWidget* form) {
+        shown = true;
+        Put(form, "ValueEdit", "丙");
+        Click(form, "OkButton");
+    });
+    Action("AddFolderAction")->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ChildCaptions(kMail).size(), 1u);
+}
+
 TEST_F(MainTreeTest, RenamingInPlace)
 {
     OpenForm(NewFilledBox());

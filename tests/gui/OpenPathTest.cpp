@@ -32,7 +32,7 @@ TEST_F(OpenPathTest, RefusalsAndFileChecks)
         {FDir / "missing.zmb", "对不起，文件不存在。"},
         {FDir / "bare.zmb", "这不是一个合法的密码箱文件。"},
         {FDir / "text.zmb", "这不是一个合法的密码箱文件。"},
-        {FDir / "folder.zmb", "无法打开这个密码箱文件，文件可能已损坏。"},
+        {FDir / "folder.zmb", "对不起，文件不存在。"}, // a folder is no box file, as the login form shows it
         {box, kWrongNoQuestion},
     };
     for (const auto& c : cases) {

@@ -16,3 +16,6 @@ void ShootEditors();
 // The main window on the box open in DbFileMgr, filled with entries of every kind; its menus,
 // search results, the tray menu, the progress dialog and the locked window.
 void ShootMainForm();
+// The main window on a copy of that box this user may not write: the message at open and the
+// window with its changing commands disabled.
+void ShootReadOnlyMainForm();

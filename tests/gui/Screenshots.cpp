@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/ImageCollection.h"
 #include "app/SysDM.h"
+#include "services/qt/MessageBox.h"
 #include "services/qt/QtTranslations.h"
 #include "boxdata/DbFileMgr.h"
 #include "gui/ScreenshotShoot.h"
@@ -28,8 +29,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -100,6 +103,23 @@ void ShootAll(const std::string& Box)
     {
         TLoginForm form;
         Shoot(&form, "LoginForm-missing-file", [](QWidget* f) { SetText(f, "FileNameEdit", "/home/user/不存在的文件.zmb"); });
+    }
+    {
+        // Three wrong passwords in a row: OK waits and the form says how long.
+        const TMessageBoxHandler previous =
+            SetMessageBoxHandler([](const TMessageBoxRequest&) { return QMessageBox::Ok; });
+        // A copy: the box itself is open here, and an open box is refused before its password.
+        const std::string copy = Box + ".copy.zmb";
+        std::filesystem::copy_file(Box, copy, std::filesystem::copy_options::overwrite_existing);
+        TLoginForm form;
+        Shoot(&form, "LoginForm-delay", [&copy](QWidget* f) {
+            SetText(f, "FileNameEdit", QString::fromStdString(copy));
+            for (int i = 0; i < 3; ++i) {
+                SetText(f, "PasswordEdit", "wrong");
+                f->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+            }
+        });
+        SetMessageBoxHandler(previous);
     }
     {
         TNewFileForm form;
@@ -203,6 +223,7 @@ void ShootAll(const std::string& Box)
         Shoot(&form, "InputForm-password");
     }
     ShootMainForm();
+    ShootReadOnlyMainForm();
     ShootEditors();
 }
 

@@ -92,7 +92,7 @@ protected:
     }
 };
 
-TEST_F(NoticeFormTest, FirstStartStoresTheOptionAtOnceAndClearingTheBoxBringsItBack)
+TEST_F(NoticeFormTest, OnlyTheUsersHandStoresTheOptionAndClosingTheWindowBringsItBack)
 {
     SetShowNotice(true);
     std::string storedWhileOpen;
@@ -109,19 +109,30 @@ TEST_F(NoticeFormTest, FirstStartStoresTheOptionAtOnceAndClearingTheBoxBringsItB
         Click(form, "OkButton");
     });
     ShowNoticeForm(false);
-    EXPECT_EQ(storedWhileOpen, "False");
+    EXPECT_EQ(storedWhileOpen, "True") << "nothing is stored before the user acts";
     EXPECT_TRUE(checkedAtStart);
     EXPECT_TRUE(checkVisible);
     EXPECT_EQ(caption, "Zembrix 软件使用须知");
     EXPECT_TRUE(text.contains(".zmb"));
     EXPECT_EQ(StoredShowNotice(), "True");
 
-    WhenModalShown([&](QWidget* form) {
-        checkedAtStart = Child<QCheckBox>(form, "NotShowAgainCheckBox")->isChecked();
-        QTest::keyClick(form, Qt::Key_Escape);
-    });
+    // Closed with Esc or the title bar's X: the checked box was not confirmed, so it comes again.
+    for (const bool byEsc : {true, false}) {
+        WhenModalShown([&](QWidget* form) {
+            checkedAtStart = Child<QCheckBox>(form, "NotShowAgainCheckBox")->isChecked();
+            if (byEsc)
+                QTest::keyClick(form, Qt::Key_Escape);
+            else
+                form->close();
+        });
+        ShowNoticeForm(false);
+        EXPECT_TRUE(checkedAtStart) << "shown again, again with the box checked";
+        EXPECT_EQ(StoredShowNotice(), "True") << (byEsc ? "Esc" : "X");
+    }
+
+    // "知道了" with the box left checked switches it off.
+    WhenModalShown([&](QWidget* form) { Click(form, "OkButton"); });
     ShowNoticeForm(false);
-    EXPECT_TRUE(checkedAtStart) << "shown again, again with the box checked";
     EXPECT_EQ(StoredShowNotice(), "False");
 }
 

@@ -2,9 +2,12 @@
 // paths and the messages of failed opens.
 #include "StorageTestUtil.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 namespace {
 
@@ -157,13 +160,31 @@ TEST_F(Platform, ReadOnlyDatabaseRefusesChangesInsteadOfDroppingThem)
 TEST_F(Platform, FileTheUserMayNotWriteOpensReadOnly)
 {
     const std::string file = MakeDatabase("locked.zmb", {"T"});
+    const std::string writable = MakeDatabase("open.zmb", {"T"});
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
-    if (!IsFileReadOnly(file))
-        GTEST_SKIP() << "this user may write any file (root), so a mode of 0444 does not make it read-only";
-    TNorkDatabase db;
-    ASSERT_FALSE(db.ReadOnly());
-    ASSERT_TRUE(db.Open(file, ""));
-    EXPECT_TRUE(db.ReadOnly()) << "the file's read-only state carries over to the database";
+    std::string readOnly = file;
+    std::string mountPoint;
+    if (!IsFileReadOnly(file)) {
+        // Root may write any file: a read-only bind mount of the file makes it read-only for root too.
+        mountPoint = FTemp.Path() + "/ro.zmb";
+        std::ofstream(mountPoint).put('\0');
+        if (mount(file.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            GTEST_SKIP() << "this user may write any file (root) and may not mount, so nothing is read-only here";
+        readOnly = mountPoint;
+    }
+    {
+        TNorkDatabase db;
+        ASSERT_FALSE(db.ReadOnly());
+        ASSERT_TRUE(db.Open(readOnly, ""));
+        EXPECT_TRUE(db.ReadOnly()) << "the file's read-only state carries over to the database";
+        db.Close();
+        // The next file opens by what was asked for, not by the file before it.
+        ASSERT_TRUE(db.Open(writable, ""));
+        EXPECT_FALSE(db.ReadOnly());
+    }
+    if (!mountPoint.empty())
+        umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
 TEST_F(Platform, FileNamesBecomeFullPaths)

@@ -115,15 +115,23 @@ void TYarroBalloonHint::Place()
     FStemDown = tip.y() + whole.height() > area.bottom() + 1;
     const int top = FStemDown ? tip.y() - whole.height() - (FAnchor->height()) : tip.y();
     setGeometry(QRect(QPoint(left, top), whole));
+    // The window's own shape: without a compositing manager a translucent window's clear
+    // corners show black, so the balloon is cut to its outline (and its pen) instead.
+    QPainterPathStroker pen;
+    pen.setWidth(2);
+    const QPainterPath outline = Outline();
+    setMask(QRegion(outline.united(pen.createStroke(outline)).toFillPolygon().toPolygon()));
 }
 
-void TYarroBalloonHint::paintEvent(QPaintEvent*)
+QRectF TYarroBalloonHint::BodyRect() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette& pal = QApplication::palette();
-    const QRectF body = FStemDown ? QRectF(0.5, 0.5, width() - 1.0, height() - kStemHeight - 1.0)
-                                  : QRectF(0.5, kStemHeight + 0.5, width() - 1.0, height() - kStemHeight - 1.0);
+    return FStemDown ? QRectF(0.5, 0.5, width() - 1.0, height() - kStemHeight - 1.0)
+                     : QRectF(0.5, kStemHeight + 0.5, width() - 1.0, height() - kStemHeight - 1.0);
+}
+
+QPainterPath TYarroBalloonHint::Outline() const
+{
+    const QRectF body = BodyRect();
     QPainterPath path;
     path.addRoundedRect(body, kRadius, kRadius);
     QPainterPath stem;
@@ -139,7 +147,16 @@ void TYarroBalloonHint::paintEvent(QPaintEvent*)
         stem.lineTo(x, body.top() + 1);
     }
     stem.closeSubpath();
-    path = path.united(stem);
+    return path.united(stem);
+}
+
+void TYarroBalloonHint::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = QApplication::palette();
+    const QRectF body = BodyRect();
+    const QPainterPath path = Outline();
     painter.setPen(QPen(pal.color(QPalette::ToolTipText), 1));
     painter.setBrush(pal.color(QPalette::ToolTipBase));
     painter.drawPath(path);

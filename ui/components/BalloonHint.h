@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QPainterPath>
 #include <QWidget>
 
 class QTimer;
@@ -34,6 +35,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    // The body without the stem, and the whole outline with the stem, in the widget's pixels.
+    QRectF BodyRect() const;
+    QPainterPath Outline() const;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:

@@ -12,6 +12,7 @@
 #include "ui/dialogs/OpenPasswordBox.h"
 #include "services/qt/MessageBox.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,11 +21,23 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
 
 const QColor kMissingFileColour(128, 128, 128);
+constexpr int kFreeAttempts = 2;   // wrong passwords in a row before OK starts to wait
+constexpr int kMaxDelaySeconds = 32;
+
+// A leading "~" is the home folder, as in a shell.
+QString ExpandedPath(const QString& Typed)
+{
+    const QString path = Typed.trimmed();
+    if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
 
 } // namespace
 
@@ -54,11 +67,18 @@ TLoginForm::TLoginForm(QWidget* Parent) : TBaseForm(Parent)
 
     FileNameEdit = new QLineEdit(this);
     FileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
-    FileNameEdit->setReadOnly(true);
+    // A path typed or pasted here is opened as well as one chosen with "...".
     BrowseButton = NewButton(this, "BrowseButton", QStringLiteral("..."));
     PasswordEdit = NewSecretEdit(this, "PasswordEdit");
     QHBoxLayout* buttons = NewOkCancelRow(this, OkButton, CancelButton);
     NewFileButton = NewButton(this, "NewFileButton", QStringLiteral("新建密码箱..."));
+    DelayLabel = new QLabel(this);
+    DelayLabel->setObjectName(QStringLiteral("DelayLabel"));
+    DelayLabel->setWordWrap(true);
+    DelayLabel->hide();
+    DelayTimer = new QTimer(this);
+    DelayTimer->setInterval(1000);
+    connect(DelayTimer, &QTimer::timeout, this, &TLoginForm::RetryDelayTick);
 
     connect(FileNameEdit, &QLineEdit::textChanged, this, &TLoginForm::FileNameEditChange);
     connect(BrowseButton, &QPushButton::clicked, this, &TLoginForm::BrowseButtonClick);
@@ -73,6 +93,7 @@ TLoginForm::TLoginForm(QWidget* Parent) : TBaseForm(Parent)
     fields->setRowMinimumHeight(2, 6);
     fields->addWidget(NewLabel(this, QStringLiteral("请输入密码:"), PasswordEdit), 3, 0, 1, 2);
     fields->addWidget(PasswordEdit, 4, 0);
+    fields->addWidget(DelayLabel, 5, 0, 1, 2);
     fields->setColumnStretch(0, 1);
 
     auto* body = new QHBoxLayout;
@@ -138,7 +159,7 @@ void TLoginForm::AlignBrowseButton()
 void TLoginForm::FileNameEditChange()
 {
     QPalette p = FileNameEdit->palette();
-    const bool exists = QFileInfo(FileNameEdit->text()).isFile();
+    const bool exists = QFileInfo(ExpandedPath(FileNameEdit->text())).isFile();
     p.setColor(QPalette::Text, exists ? palette().color(QPalette::Text) : kMissingFileColour);
     FileNameEdit->setPalette(p);
 }
@@ -164,8 +185,14 @@ void TLoginForm::NewFileButtonClick()
 {
     QString fileName = FileNameEdit->text();
     QString password;
-    if (!ShowNewFileForm(this, fileName, password))
+    const bool created = ShowNewFileForm(this, fileName, password);
+    // The new-box dialog leaves no window active behind it: this one takes the keyboard back.
+    raise();
+    activateWindow();
+    if (!created) {
+        (FileNameEdit->text().isEmpty() ? static_cast<QWidget*>(FileNameEdit) : PasswordEdit)->setFocus();
         return;
+    }
     // The user types the new password once more.
     WipeQString(password);
     FileNameEdit->setText(fileName);
@@ -183,15 +210,43 @@ bool TLoginForm::CheckFileName()
 
 void TLoginForm::OkButtonClick()
 {
-    if (!CheckFileName())
+    if (!CheckFileName() || FDelayLeft > 0)
         return;
-    if (OpenPasswordBox(FileNameEdit->text(), PasswordEdit->text())) {
+    bool wrongPassword = false;
+    if (OpenPasswordBox(ExpandedPath(FileNameEdit->text()), PasswordEdit->text(), &wrongPassword)) {
         PasswordEdit->Wipe();
         accept();
         return;
     }
     PasswordEdit->Wipe();
     PasswordEdit->setFocus();
+    // Only a success ends the run: another file in between does not start the count again.
+    if (wrongPassword && ++FWrongPasswords > kFreeAttempts)
+        StartRetryDelay();
+}
+
+void TLoginForm::StartRetryDelay()
+{
+    const int step = std::min(FWrongPasswords - kFreeAttempts - 1, 5);
+    FDelayLeft = std::min(1 << step, kMaxDelaySeconds);
+    OkButton->setEnabled(false);
+    DelayLabel->show();
+    RetryDelayTick();
+    DelayTimer->start();
+}
+
+void TLoginForm::RetryDelayTick()
+{
+    if (DelayTimer->isActive())
+        --FDelayLeft;
+    if (FDelayLeft <= 0) {
+        DelayTimer->stop();
+        FDelayLeft = 0;
+        DelayLabel->hide();
+        OkButton->setEnabled(true);
+        return;
+    }
+    DelayLabel->setText(QStringLiteral("密码已连续输错 %1 次，请等 %2 秒后再试。").arg(FWrongPasswords).arg(FDelayLeft));
 }
 
 bool ShowLoginForm()

@@ -4,7 +4,9 @@
 
 #include "app/BaseFrm.h"
 
+class QLabel;
 class QLineEdit;
+class QTimer;
 class QPushButton;
 class TSecretEdit;
 class TSvgImage;
@@ -28,6 +30,10 @@ private:
     // False after its message when no file is chosen.
     bool CheckFileName();
     void AlignBrowseButton();
+    // After the third wrong password in a row: OK waits 1 s, then 2 s, 4 s… (at most 32 s) with
+    // a message, while the window stays responsive.
+    void StartRetryDelay();
+    void RetryDelayTick();
 
     TSvgImage* BannerImage;
     TSvgImage* LogoImage;
@@ -37,6 +43,10 @@ private:
     QPushButton* OkButton;
     QPushButton* CancelButton;
     QPushButton* NewFileButton;
+    QLabel* DelayLabel;
+    QTimer* DelayTimer;
+    int FWrongPasswords = 0;
+    int FDelayLeft = 0; // seconds until OK works again
 };
 
 // Runs the login dialog. True when it opened a password box (now the open box of DbFileMgr);

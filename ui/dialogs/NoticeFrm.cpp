@@ -64,10 +64,10 @@ void TNoticeForm::LoadNoticeText()
 void TNoticeForm::InitNotShowAgain(bool Forced)
 {
     NotShowAgainCheckBox->setVisible(!Forced);
-    if (!Forced) {
+    // Checked, but saved only by the user's hand: the box itself or "知道了". Closing the
+    // window (X, Esc) leaves "ShowNotice" as it was, so the notice comes again.
+    if (!Forced)
         NotShowAgainCheckBox->setChecked(true);
-        NotShowAgainCheckBoxClick();
-    }
 }
 
 void TNoticeForm::NotShowAgainCheckBoxClick()
@@ -83,5 +83,6 @@ void ShowNoticeForm(bool Forced)
     TNoticeForm form(MainFormWindow());
     form.LoadNoticeText();
     form.InitNotShowAgain(Forced);
-    form.exec();
+    if (form.exec() == QDialog::Accepted && !Forced)
+        form.NotShowAgainCheckBoxClick();
 }

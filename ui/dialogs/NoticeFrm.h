@@ -15,13 +15,13 @@ public:
     // The notice text of the program's resources into the memo.
     void LoadNoticeText();
     // Forced (the help menu): no check box, the option stays as it is. Otherwise the box is
-    // shown checked and "ShowNotice" is stored as false at once.
+    // shown checked; "ShowNotice" is stored when the user clicks it or "知道了", never when the
+    // window is merely closed.
     void InitNotShowAgain(bool Forced);
-
-private:
     // "ShowNotice" := not checked, saved to the options file at once.
     void NotShowAgainCheckBoxClick();
 
+private:
     QPlainTextEdit* Memo;
     QCheckBox* NotShowAgainCheckBox;
     QPushButton* OkButton;

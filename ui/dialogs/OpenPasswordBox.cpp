@@ -25,7 +25,8 @@ QWidget* MessageOwner()
 bool CheckBoxFile(const std::string& FileName)
 {
     try {
-        if (!QFileInfo::exists(QString::fromStdString(FileName))) {
+        // A folder of that name is no box either: the same message as for a missing file.
+        if (!QFileInfo(QString::fromStdString(FileName)).isFile()) {
             ShowWarning(MessageOwner(), QStringLiteral("对不起，文件不存在。"));
             return false;
         }
@@ -102,8 +103,10 @@ bool RecoveryAnswerMatches(const QString& Reply, const std::string& StoredAnswer
     return match;
 }
 
-bool OpenPasswordBox(const QString& FileName, const QString& Password)
+bool OpenPasswordBox(const QString& FileName, const QString& Password, bool* WrongPassword)
 {
+    if (WrongPassword != nullptr)
+        *WrongPassword = false;
     if (FileName.isEmpty())
         return false;
     const std::string fileName = FileName.toStdString();
@@ -134,10 +137,13 @@ bool OpenPasswordBox(const QString& FileName, const QString& Password)
     SecureZero(utf8.data(), static_cast<std::size_t>(utf8.size()));
     bool opened = false;
     try {
-        if (DbFileMgr.CheckPassword(fileName, password))
+        if (DbFileMgr.CheckPassword(fileName, password)) {
             opened = OpenCheckedBox(fileName, password);
-        else
+        } else {
+            if (WrongPassword != nullptr)
+                *WrongPassword = true;
             OfferRecovery(fileName);
+        }
     } catch (...) {
         WipeString(password);
         throw;

@@ -11,7 +11,8 @@
 // recovery question when the box has one, and a right answer shows the password without
 // opening the file. An empty FileName answers false silently. Errors while reading the
 // recovery question pass on to the caller.
-bool OpenPasswordBox(const QString& FileName, const QString& Password);
+// WrongPassword, when given, is set to whether the attempt failed on the password.
+bool OpenPasswordBox(const QString& FileName, const QString& Password, bool* WrongPassword = nullptr);
 
 // How a reply to the recovery question is compared: as the box would store it (code page 936,
 // cut to the width of its field), so an answer longer than the box keeps still matches.

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kBodyShown = 100;
 constexpr int kTipShown = 200;
+constexpr int kPasswordMaskLength = 8;
 
 QString Q(std::string_view Utf8)
 {
@@ -50,7 +51,8 @@ QString ItemInfoTip(const QString& Comments)
 
 QString PasswordCellText(const QString& Password, bool Mask)
 {
-    return Mask ? QString(Password.size(), QLatin1Char('*')) : Password;
+    // One width for every password, so the mask does not tell how long it is.
+    return Mask && !Password.isEmpty() ? QString(kPasswordMaskLength, QLatin1Char('*')) : Password;
 }
 
 TItemListModel::TItemListModel(QObject* Parent) : QAbstractTableModel(Parent)
@@ -162,9 +164,12 @@ QVariant TItemListModel::data(const QModelIndex& Index, int Role) const
     case Qt::DisplayRole: return CellText(Index.row(), Index.column());
     case Qt::DecorationRole: return Index.column() == 0 ? QVariant(FDetailIcon) : QVariant();
     case Qt::ToolTipRole: {
-        // Shown as plain text whatever the comments hold.
+        // Shown as plain text whatever the comments hold, runs of spaces (also U+3000) as typed.
         const QString tip = InfoTip(Index.row());
-        return tip.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
+        // (Qt::convertFromPlainText collapses them, or turns U+3000 into a narrow space.)
+        if (tip.isEmpty())
+            return QVariant();
+        return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped());
     }
     default: return QVariant();
     }

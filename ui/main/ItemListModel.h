@@ -29,7 +29,7 @@ QString ShortenedBody(const QString& Body);
 // The row's tool tip from its comments: "" for none, else "备注:", three ideographic spaces,
 // a line break and the comments, cut to 200 characters followed by "..." when longer.
 QString ItemInfoTip(const QString& Comments);
-// A password as its column shows it: with Mask, one "*" per character.
+// A password as its column shows it: with Mask, eight "*" whatever its length (empty stays empty).
 QString PasswordCellText(const QString& Password, bool Mask);
 
 class TItemListModel : public QAbstractTableModel {

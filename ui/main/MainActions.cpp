@@ -42,14 +42,17 @@ void TMainForm::CreateActions()
     const TActionDef defs[] = {
         {&M::NewFileAction, "NewFileAction", "新建密码箱(&N)...", "新建数据库", nullptr, {}, ssWindow, false},
         {&M::OpenFileAction, "OpenFileAction", "打开密码箱(&O)...", "打开数据库", nullptr, {}, ssWindow, false},
-        {&M::AddFolderAction, "AddFolderAction", "添加目录(&A)", nullptr, "FolderAdd", {}, ssWindow, false},
+        {&M::AddFolderAction, "AddFolderAction", "添加目录(&A)", nullptr, "FolderAdd", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)}, ssWindow, false},
         {&M::RenameFolderAction, "RenameFolderAction", "目录改名(&R)", nullptr, nullptr, {Qt::Key_F2}, ssTree, false},
-        {&M::DeleteFolderAction, "DeleteFolderAction", "删除目录(&D)", nullptr, nullptr, {}, ssWindow, false},
+        {&M::DeleteFolderAction, "DeleteFolderAction", "删除目录(&D)", nullptr, nullptr, {Qt::Key_Delete}, ssTree, false},
         {&M::AddItemAction, "AddItemAction", "添加条目(&U)...", nullptr, "Add", {QKeySequence(Qt::CTRL | Qt::Key_N)}, ssWindow, false},
-        {&M::DeleteItemAction, "DeleteItemAction", "删除条目(&E)", nullptr, "Delete", {}, ssWindow, false},
+        {&M::DeleteItemAction, "DeleteItemAction", "删除条目(&E)", nullptr, "Delete", {Qt::Key_Delete}, ssList, false},
         {&M::ItemInfoAction, "ItemInfoAction", "详细资料(&I)...", nullptr, "Detail", {}, ssWindow, false},
-        {&M::CopyPwdAction, "CopyPwdAction", "复制密码(&C)", nullptr, "Copy", {}, ssWindow, false},
-        {&M::SelectAllAction, "SelectAllAction", "全选(&A)", nullptr, nullptr, {QKeySequence(Qt::CTRL | Qt::Key_A)}, ssList, false},
+        {&M::CopyPwdAction, "CopyPwdAction", "复制密码(&C)", nullptr, "Copy", {QKeySequence(Qt::CTRL | Qt::Key_C)}, ssWindow, false},
+        {&M::CopyUserNameAction, "CopyUserNameAction", "复制用户名(&B)", nullptr, nullptr, {QKeySequence(Qt::CTRL | Qt::Key_B)}, ssWindow, false},
+        {&M::OpenLinkAction, "OpenLinkAction", "打开链接(&L)", nullptr, nullptr, {QKeySequence(Qt::CTRL | Qt::Key_U)}, ssWindow, false},
+        {&M::MoveToFolderAction, "MoveToFolderAction", "移动到(&V)...", nullptr, nullptr, {QKeySequence(Qt::CTRL | Qt::Key_M)}, ssWindow, false},
+        {&M::SelectAllAction, "SelectAllAction", "全选(&A)", nullptr, nullptr, {QKeySequence(Qt::CTRL | Qt::Key_A)}, ssWindow, false},
         {&M::ItemMoveUpAction, "ItemMoveUpAction", "上移(&U)", nullptr, nullptr, {QKeySequence(Qt::CTRL | Qt::Key_Up)}, ssList, false},
         {&M::ItemMoveDownAction, "ItemMoveDownAction", "下移(&D)", nullptr, nullptr, {QKeySequence(Qt::CTRL | Qt::Key_Down)}, ssList, false},
         {&M::SortItemsByDefaultAction, "SortItemsByDefaultAction", "按缺省方式排序(&D)", nullptr, nullptr, {QKeySequence(Qt::CTRL | Qt::Key_D)}, ssWindow, false},
@@ -99,6 +102,9 @@ void TMainForm::CreateActions()
     connect(DeleteItemAction, &QAction::triggered, this, &TMainForm::DeleteItemActionExecute);
     connect(ItemInfoAction, &QAction::triggered, this, &TMainForm::ItemInfoActionExecute);
     connect(CopyPwdAction, &QAction::triggered, this, &TMainForm::CopyPwdActionExecute);
+    connect(CopyUserNameAction, &QAction::triggered, this, &TMainForm::CopyUserNameActionExecute);
+    connect(OpenLinkAction, &QAction::triggered, this, &TMainForm::OpenLinkActionExecute);
+    connect(MoveToFolderAction, &QAction::triggered, this, &TMainForm::MoveToFolderActionExecute);
     connect(SelectAllAction, &QAction::triggered, this, &TMainForm::SelectAllActionExecute);
     connect(ItemMoveUpAction, &QAction::triggered, this, &TMainForm::ItemMoveUpActionExecute);
     connect(ItemMoveDownAction, &QAction::triggered, this, &TMainForm::ItemMoveDownActionExecute);

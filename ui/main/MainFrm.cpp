@@ -11,6 +11,7 @@
 #include "services/GenPwd.h"
 #include "services/PrivateFiles.h"
 #include "services/Global.h"
+#include "services/TickCount.h"
 #include "services/qt/BoxFileWatcher.h"
 #include "services/qt/LeaveChecker.h"
 #include "services/qt/SecretClipboard.h"
@@ -50,8 +51,8 @@ constexpr int kTopBarHeight = 27;
 constexpr int kSearchBoxWidth = 181;
 constexpr int kSearchBoxMargin = 2;
 constexpr int kToolBarLeft = 2;
-constexpr int kResultCategoryWidth = 120;
-constexpr int kResultTitleWidth = 480;
+constexpr int kResultCategoryWidth = 200;
+constexpr int kResultTitleWidth = 400;
 
 // A report list: whole rows, no captions to edit, no tree lines.
 void SetUpReportView(QTreeView* View)
@@ -88,7 +89,10 @@ TMainForm::TMainForm(QWidget* Parent, TTickSource Clock) : TBaseFormOf<QMainWind
     CreateMenus();
     CreateTray();
 
+    FClock = Clock ? Clock : TTickSource(TickCount);
     LeaveChecker = new TLeaveChecker(this, std::move(Clock));
+    // Sees the Esc that closes a menu of this program, so the next one does not minimize.
+    qApp->installEventFilter(this);
     LeaveChecker->SetOnLeave([this](TLeaveChecker*) { LeaveCheckerLeave(); });
     LeaveChecker->SetEnabled(true);
     BoxFileWatcher = new TBoxFileWatcher(this);
@@ -109,6 +113,7 @@ TMainForm::TMainForm(QWidget* Parent, TTickSource Clock) : TBaseFormOf<QMainWind
 
 TMainForm::~TMainForm()
 {
+    qApp->removeEventFilter(this);
     OpenedAttachmentCopies().RemoveAll();
     SaveWindowState();
     if (AppOptionsMgr().ReadBoolean(AppOpt::ClearClipboard))
@@ -205,7 +210,7 @@ void TMainForm::CreateLayout()
     ListView->setDragEnabled(true);
     ListView->setDragDropMode(QAbstractItemView::DragOnly);
     ListView->header()->setSectionsClickable(true);
-    ListView->header()->setSortIndicatorShown(false);
+    ListView->header()->setSortIndicatorShown(true);
     ListView->installEventFilter(this);
     connect(ListView->header(), &QHeaderView::sectionClicked, this, &TMainForm::ListViewColumnClick);
     connect(ListView, &QTreeView::doubleClicked, this, [this] { ItemInfoAction->trigger(); });
@@ -229,6 +234,7 @@ void TMainForm::CreateLayout()
     SearchResultListView->setSelectionMode(QAbstractItemView::SingleSelection);
     SearchResultListView->header()->resizeSection(0, ScaleValue(kResultCategoryWidth));
     SearchResultListView->header()->resizeSection(1, ScaleValue(kResultTitleWidth));
+    SearchResultListView->installEventFilter(this);
     connect(SearchResultListView, &QTreeView::doubleClicked, this, &TMainForm::SRLocateItemClick);
     connect(SearchResultListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         SearchResultPopupMenu->popup(SearchResultListView->viewport()->mapToGlobal(Pos));
@@ -260,6 +266,10 @@ void TMainForm::CreateLayout()
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     statusBar()->addWidget(StatusLabel, 1);
+    ReadOnlyLabel = new QLabel(QStringLiteral("只读"), this);
+    ReadOnlyLabel->setObjectName(QStringLiteral("ReadOnlyLabel"));
+    ReadOnlyLabel->hide();
+    statusBar()->addPermanentWidget(ReadOnlyLabel);
     statusBar()->setSizeGripEnabled(true);
 }
 
@@ -278,6 +288,7 @@ void TMainForm::CreateMenus()
     editMenu->addActions({AddItemAction, DeleteItemAction});
     editMenu->addSeparator();
     editMenu->addAction(ItemInfoAction);
+    editMenu->addActions({CopyPwdAction, CopyUserNameAction, OpenLinkAction, MoveToFolderAction});
     editMenu->addSeparator();
     editMenu->addAction(SelectAllAction);
 
@@ -325,7 +336,7 @@ void TMainForm::CreateMenus()
     ListViewPopupMenu->addAction(ItemInfoAction);
     ListViewPopupMenu->setDefaultAction(ItemInfoAction);
     ListViewPopupMenu->addSeparator();
-    ListViewPopupMenu->addAction(CopyPwdAction);
+    ListViewPopupMenu->addActions({CopyPwdAction, CopyUserNameAction, OpenLinkAction});
     ListViewPopupMenu->addSeparator();
     ListViewPopupMenu->addActions({AddItemAction, DeleteItemAction});
     ListViewPopupMenu->addSeparator();
@@ -339,6 +350,7 @@ void TMainForm::CreateMenus()
     connect(SortSubMenu, &QMenu::aboutToShow, this, &TMainForm::ListPopSortItemClick);
     QMenu* moveMenu = ListViewPopupMenu->addMenu(QStringLiteral("移动(&M)"));
     moveMenu->addActions({ItemMoveUpAction, ItemMoveDownAction});
+    ListViewPopupMenu->addAction(MoveToFolderAction);
 
     DropNodePopupMenu = new QMenu(this);
     DropNodePopupMenu->setObjectName(QStringLiteral("DropNodePopupMenu"));
@@ -410,17 +422,31 @@ void TMainForm::UpdateActionStates()
     const TFolderNode* node = SelectedNode();
     const int level = node != nullptr ? node->Level() : -1;
     const bool rowSelected = ListView->selectionModel()->hasSelection();
-    AddFolderAction->setEnabled(level > 0);
-    RenameFolderAction->setEnabled(level > 1);
-    DeleteFolderAction->setEnabled(level > 1);
-    AddItemAction->setEnabled(level > 0);
-    DeleteItemAction->setEnabled(rowSelected);
+    const bool writable = !FReadOnly;
+    AddFolderAction->setEnabled(writable && level > 0);
+    RenameFolderAction->setEnabled(writable && level > 1);
+    DeleteFolderAction->setEnabled(writable && level > 1);
+    AddItemAction->setEnabled(writable && level > 0);
+    DeleteItemAction->setEnabled(writable && rowSelected);
+    // A read-only box still shows its entries in the editor; storing is refused there.
     ItemInfoAction->setEnabled(rowSelected);
-    ItemMoveUpAction->setEnabled(rowSelected);
-    ItemMoveDownAction->setEnabled(rowSelected);
+    const TZembraType kind = CurZembraType();
+    CopyPwdAction->setEnabled(rowSelected && (kind == ztNetItem || kind == ztBankItem));
+    CopyUserNameAction->setEnabled(rowSelected && kind == ztNetItem);
+    OpenLinkAction->setEnabled(rowSelected && kind == ztNetItem);
+    MoveToFolderAction->setEnabled(writable && rowSelected);
+    // A hidden action's shortcut is dead too, which suits a kind without that field.
+    CopyPwdAction->setVisible(kind == ztNetItem || kind == ztBankItem);
+    CopyUserNameAction->setVisible(kind == ztNetItem);
+    OpenLinkAction->setVisible(kind == ztNetItem);
+    ItemMoveUpAction->setEnabled(writable && rowSelected);
+    ItemMoveDownAction->setEnabled(writable && rowSelected);
+    SetCurSortToDefaultAction->setEnabled(writable);
     SelectAllAction->setEnabled(FListModel->rowCount() > 0);
-    FolderMoveUpAction->setEnabled(node != nullptr && node->PrevSibling() != nullptr);
-    FolderMoveDownAction->setEnabled(node != nullptr && node->NextSibling() != nullptr);
+    FolderMoveUpAction->setEnabled(writable && node != nullptr && node->PrevSibling() != nullptr);
+    FolderMoveDownAction->setEnabled(writable && node != nullptr && node->NextSibling() != nullptr);
+    CompactAction->setEnabled(writable);
+    ChgPwdAction->setEnabled(writable);
 }
 
 void TMainForm::changeEvent(QEvent* Event)
@@ -440,15 +466,31 @@ void TMainForm::closeEvent(QCloseEvent* Event)
     Event->accept();
     FSearchCache->Clear();
     // Closing the main window ends the program (the loop does not end with the last window).
-    QCoreApplication::exit(0);
+    // Through the one request that ends it: an exit without a running loop would end every
+    // event loop started later, so each dialog after it would close at once.
+    TerminateApplication();
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
-{
+{    if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape &&
+        (qobject_cast<QMenu*>(Watched) != nullptr || qobject_cast<QMenuBar*>(Watched) != nullptr)) {
+        FMenuEscaped = true;
+        FMenuEscapeTick = FClock();
+    }
+
     if (Watched == ListView && Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) {
             ListViewKeyPress(key);
+            return true;
+        }
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && ListViewHomeEnd(key))
+            return true;
+    }
+    if (Watched == SearchResultListView && Event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            SRLocateItemClick();
             return true;
         }
     }

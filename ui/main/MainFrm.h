@@ -48,6 +48,9 @@ class TSessionLockWatcher;
 class TYarroSplitter;
 class TYarroTrayIcon;
 
+// What the window says when it opens a read-only box, and when a change is refused for it.
+QString ReadOnlyBoxText();
+
 // The host of the entry editors and the options dialog while it exists.
 class TMainForm : public TBaseFormOf<QMainWindow>, public TEditorHost {
     Q_OBJECT
@@ -95,6 +98,9 @@ public:
     // The window hides in the tray (or is minimized) and waits to be restored.
     bool AppMinimized() const { return FAppMinimized; }
     bool ForceMinLock() const { return FForceMinLock; }
+    // The open box's file may not be written (its mode, or a read-only mount): every command that
+    // would change it is disabled, and the title says 只读.
+    bool BoxReadOnly() const { return FReadOnly; }
 
     // Design pixels as the window's pixels (Qt's pixels are already device independent).
     static int ScaleValue(int Value) { return Value; }
@@ -119,6 +125,8 @@ private:
     TFolderNode* AddFolderNode(TFolderNode* ParentNode, const TZembraFolder& Folder);
     TFolderNode* FindFolderNode(int32_t FolderID) const;
     QString GetFolderName(int32_t FolderID) const;
+    // "网上信息/电子邮件": the names from the category down to the folder; empty when not shown.
+    QString GetFolderPath(int32_t FolderID) const;
     static bool IsDescendantOf(const TFolderNode* Node, const TFolderNode* Ancestor);
     static int32_t GetNewFolderSortCode(const TFolderNode* Node);
     static bool CalcSiblingSortCode(const TFolderNode* Dest, const TFolderNode* Next, int32_t& Code);
@@ -132,7 +140,10 @@ private:
     void TreeViewContextMenu(const QPoint& Pos);
     bool TreeViewDragOver(const QModelIndex& Target, const QMimeData* Data);
     void TreeViewDragDrop(const QModelIndex& Target, const QMimeData* Data, const QPoint& GlobalPos);
+    // Asks, then moves the selected entries into Target.
     void DropEntriesOnNode(TFolderNode* Target);
+    // Moves the selected entries into Target (the path of drag and drop and of 移动到…).
+    void MoveSelectedEntries(TFolderNode* Target);
     void DropNodePopupMenuPopup();
     void DropNodePopSubItemClick();
     void DropNodePopSibItemClick();
@@ -158,6 +169,10 @@ private:
     void SelectOnlyRow(int Row);
     void ListViewColumnClick(int Column);
     void ListViewKeyPress(QKeyEvent* Event);
+    // Home and End select the first or last row; true when the key was taken.
+    bool ListViewHomeEnd(QKeyEvent* Event);
+    // "已复制…" with the seconds until the clipboard is cleared, in the status bar.
+    void ShowCopiedStatus(const QString& What);
     void ListViewPopupMenuPopup();
     void ListPopSortItemClick();
     void SortMenuItemClick(int Column);
@@ -167,10 +182,16 @@ private:
     bool AddItemOf(TItem& Item, const std::function<void(int32_t ID)>& StoreAlso = {});
     template <class TItem>
     void EditItemOf(int Row);
+    // False, after saying so, when the box is read-only: the editor's changes are not stored.
+    bool CheckWritable();
     void AddItemActionExecute();
     void DeleteItemActionExecute();
     void ItemInfoActionExecute();
     void CopyPwdActionExecute();
+    void CopyUserNameActionExecute();
+    void OpenLinkActionExecute();
+    // 移动到…: a chooser of the folders that hold the listed kind, then the move drag and drop makes.
+    void MoveToFolderActionExecute();
     void SelectAllActionExecute();
     void ItemMoveUpActionExecute();
     void ItemMoveDownActionExecute();
@@ -206,6 +227,9 @@ private:
     void LeaveCheckerLeave();
     void MinLockActionExecute();
     void MinimizeActionExecute();
+    // Whether an Esc now is the extra one after an Esc that closed a menu a moment ago (which must
+    // not minimize, and with "MinLock" lock, the program).
+    bool EscapeFollowsMenu() const;
     void StayOnTopActionExecute();
     void ApplicationEventsMinimize();
     void ApplicationEventsRestore();
@@ -255,6 +279,9 @@ private:
     QAction* DeleteItemAction = nullptr;
     QAction* ItemInfoAction = nullptr;
     QAction* CopyPwdAction = nullptr;
+    QAction* CopyUserNameAction = nullptr;
+    QAction* OpenLinkAction = nullptr;
+    QAction* MoveToFolderAction = nullptr;
     QAction* SelectAllAction = nullptr;
     QAction* ItemMoveUpAction = nullptr;
     QAction* ItemMoveDownAction = nullptr;
@@ -282,6 +309,7 @@ private:
     QWidget* SearchResultPanel = nullptr;
     QTreeView* SearchResultListView = nullptr;
     QLabel* StatusLabel = nullptr;
+    QLabel* ReadOnlyLabel = nullptr; // "只读" at the status bar's end while the box is read-only
     QMenu* TreeViewPopupMenu = nullptr;
     QMenu* ListViewPopupMenu = nullptr;
     QMenu* SortSubMenu = nullptr;
@@ -310,10 +338,14 @@ private:
     QPersistentModelIndex FDropSrcNode;
     QPersistentModelIndex FDropDestNode;
     bool FAppMinimized = false;
+    bool FReadOnly = false; // the open box is read-only (set by DoFileOpened)
     bool FForceMinLock = false;
     bool FUnlockPending = false; // a restore by the desktop waits to ask for the password
     bool FSecretsForgotten = false; // a lock dropped the entries; the unlock reads them again
     QString FLastSearchText;        // what the result pane shows the hits of
     bool FSearchShownAtLock = false;
     TOpenFileMarker FOpenFileMarker;
+    TTickSource FClock;            // the same clock as the inactivity detector's
+    uint32_t FMenuEscapeTick = 0;  // when an Esc last closed a menu or left the menu bar
+    bool FMenuEscaped = false;
 };

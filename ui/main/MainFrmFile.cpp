@@ -32,6 +32,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -52,7 +53,10 @@ void TMainForm::DoFileOpened()
 {
     const QString path = Q(DbFileMgr.FileName());
     const QString product = QString::fromUtf8(kProductName);
-    setWindowTitle(QStringLiteral("%1 - [%2]").arg(product, path));
+    FReadOnly = DbFileMgr.FileIsReadOnly();
+    ReadOnlyLabel->setVisible(FReadOnly);
+    const QString readOnlyMark = FReadOnly ? QStringLiteral(" [只读]") : QString();
+    setWindowTitle(QStringLiteral("%1 - [%2]%3").arg(product, path, readOnlyMark));
     YarroTrayIcon->SetTip(QStringLiteral("%1 - [%2]").arg(product, QFileInfo(path).fileName()));
     AppOptionsMgr().SetValues(AppOpt::LastFile, DbFileMgr.FileName());
     AppOptionsMgr().Save(AppOpt::LastFile);
@@ -72,6 +76,8 @@ void TMainForm::DoFileOpened()
     UpdateActionStates();
     SetSearchResultVisible(false);
     SearchBox->setFocus();
+    if (FReadOnly)
+        ShowInformation(this, ReadOnlyBoxText());
     if (AppOptionsMgr().ReadBoolean(AppOpt::CreateBackup)) {
         // A backup that fails is reported; the box stays open and shown.
         try {
@@ -80,6 +86,12 @@ void TMainForm::DoFileOpened()
             ShowException(e);
         }
     }
+}
+
+QString ReadOnlyBoxText()
+{
+    return QStringLiteral("密码箱文件是只读的（您没有修改这个文件的权限，或者它所在的磁盘是只读的），"
+                          "所以它只能查看，不能修改。");
 }
 
 void TMainForm::BoxFileLost(TFileFate Fate)
@@ -272,7 +284,14 @@ void TMainForm::FileExitItemClick()
 
 void TMainForm::HelpHelpItemClick()
 {
-    RunProgram(Q(GetReadmeFileName()));
+    const QString readme = Q(GetReadmeFileName());
+    if (RunProgram(readme))
+        return;
+    // Said in words: F1 that does nothing looks like a key that does not work.
+    if (!QFileInfo(readme).isFile())
+        ShowWarning(this, QStringLiteral("找不到帮助文件“%1”。").arg(readme));
+    else
+        ShowWarning(this, QStringLiteral("没有可以打开帮助文件的程序，请安装一个文本阅读程序。\r帮助文件是“%1”。").arg(readme));
 }
 
 void TMainForm::HelpNoticeItemClick()

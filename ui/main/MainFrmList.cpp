@@ -7,6 +7,7 @@
 #include "dataproc/UpdateBracket.h"
 #include "services/qt/MessageBox.h"
 #include "services/qt/SecretClipboard.h"
+#include "services/qt/ShellLaunch.h"
 #include "ui/dialogs/AttachList.h"
 #include "ui/dialogs/BankItemFrm.h"
 #include "ui/dialogs/CommItemFrm.h"
@@ -50,6 +51,7 @@ void TMainForm::LoadItemList(TFolderNode* Node)
     UpdateListColumns(kind);
     FListModel->SetItemList(FItemList.get());
     SetListRowCount(FItemList->Count());
+    ListView->header()->setSortIndicator(-1, Qt::AscendingOrder); // listed in the stored order
     if (FItemList->Count() > 0) {
         const QModelIndex first = FListModel->index(0, 0);
         ListView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
@@ -169,6 +171,7 @@ void TMainForm::ListViewColumnClick(int Column)
     const int tag = FListModel->ColumnTag(Column);
     FItemList->Sort(tag == smDesc ? smDesc : smInc, Column);
     FListModel->SetColumnTag(Column, tag == smDesc ? smInc : smDesc);
+    ListView->header()->setSortIndicator(Column, tag == smDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
     RestoreListSelection();
 }
 
@@ -197,6 +200,7 @@ void TMainForm::SortItemsByDefaultActionExecute()
 {
     SaveListSelection();
     FItemList->SortBySortCode();
+    ListView->header()->setSortIndicator(-1, Qt::AscendingOrder);
     RestoreListSelection();
 }
 
@@ -243,10 +247,20 @@ void TMainForm::ListViewKeyPress(QKeyEvent*)
         ItemInfoAction->trigger();
 }
 
+bool TMainForm::ListViewHomeEnd(QKeyEvent* Event)
+{
+    // The view only moves the current row, and not at all when it is there already (the first
+    // row is current after loading), so Home would leave the first entry unselected.
+    if (Event->modifiers() != Qt::NoModifier || FListModel->rowCount() == 0)
+        return false;
+    SelectOnlyRow(Event->key() == Qt::Key_Home ? 0 : FListModel->rowCount() - 1);
+    return true;
+}
+
 void TMainForm::ListViewPopupMenuPopup()
 {
-    const TZembraType kind = CurZembraType();
-    CopyPwdAction->setVisible(kind == ztNetItem || kind == ztBankItem);
+    // Only the commands of the listed kind; the menu bar's edit menu follows the same rule.
+    UpdateActionStates();
 }
 
 // ---- entry commands ----
@@ -341,17 +355,17 @@ void TMainForm::EditItemOf(int Row)
     if constexpr (std::is_same_v<TItem, TZmbCommItem>) {
         TAttachList attachments;
         attachments.LoadFromDb(original.ID);
-        if (!ShowCommItemForm(false, item, attachments))
+        if (!ShowCommItemForm(false, item, attachments) || !CheckWritable())
             return;
         TUpdateBracket<TDbFileMgr> update(DbFileMgr);
         DbFileMgr.ModifyCommItem(original.ID, item);
         attachments.ApplyToDb(original.ID);
     } else if constexpr (std::is_same_v<TItem, TZmbNetItem>) {
-        if (!ShowNetItemForm(false, item))
+        if (!ShowNetItemForm(false, item) || !CheckWritable())
             return;
         DbFileMgr.ModifyNetItem(original.ID, item);
     } else {
-        if (!ShowBankItemForm(false, item))
+        if (!ShowBankItemForm(false, item) || !CheckWritable())
             return;
         DbFileMgr.ModifyBankItem(original.ID, item);
     }
@@ -363,6 +377,14 @@ void TMainForm::EditItemOf(int Row)
     item.Deleted = original.Deleted;
     list.SetItems(Row, item);
     FListModel->Repaint();
+}
+
+bool TMainForm::CheckWritable()
+{
+    if (!FReadOnly)
+        return true;
+    ShowWarning(this, ReadOnlyBoxText() + QStringLiteral("\r所做的修改没有保存。"));
+    return false;
 }
 
 void TMainForm::ItemInfoActionExecute()
@@ -392,6 +414,34 @@ void TMainForm::CopyPwdActionExecute()
         return;
     TSecretClipboard::Shared().CopySecret(password);
     WipeQString(password);
+    ShowCopiedStatus(QStringLiteral("密码"));
+}
+
+void TMainForm::CopyUserNameActionExecute()
+{
+    const int row = FirstSelectedRow();
+    if (row < 0 || CurZembraType() != ztNetItem)
+        return;
+    TSecretClipboard::Shared().CopySecret(QString::fromStdString(ListOf<TZmbNetItem>(*FItemList).Items(row).UserName));
+    ShowCopiedStatus(QStringLiteral("用户名"));
+}
+
+void TMainForm::ShowCopiedStatus(const QString& What)
+{
+    const int seconds = (TSecretClipboard::Shared().ClearDelay() + 999) / 1000;
+    StatusLabel->setText(QStringLiteral("已复制%1，%2 秒后从剪贴板清除").arg(What).arg(seconds));
+}
+
+void TMainForm::OpenLinkActionExecute()
+{
+    const int row = FirstSelectedRow();
+    if (row < 0 || CurZembraType() != ztNetItem)
+        return;
+    const QString link = QString::fromStdString(ListOf<TZmbNetItem>(*FItemList).Items(row).Hyperlink).trimmed();
+    if (link.isEmpty())
+        ShowInformation(this, QStringLiteral("这个条目没有链接。"));
+    else
+        OpenDocument(link);
 }
 
 void TMainForm::SelectAllActionExecute()

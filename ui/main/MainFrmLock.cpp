@@ -164,8 +164,16 @@ void TMainForm::MinLockActionExecute()
 
 void TMainForm::MinimizeActionExecute()
 {
-    if (Option(AppOpt::EscToMin))
+    if (Option(AppOpt::EscToMin) && !EscapeFollowsMenu())
         MinimizeApplication();
+}
+
+bool TMainForm::EscapeFollowsMenu() const
+{
+    // A menu closed by Esc leaves the menu bar waiting for keys, and people press Esc once more
+    // to be sure: that Esc is not a request to hide (and lock) the window.
+    constexpr uint32_t kExtraEscapeMs = 1000;
+    return FMenuEscaped && static_cast<uint32_t>(FClock() - FMenuEscapeTick) < kExtraEscapeMs;
 }
 
 void TMainForm::StayOnTopActionExecute()

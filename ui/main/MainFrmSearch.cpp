@@ -45,7 +45,13 @@ void TMainForm::ShowSearchResults(const TSearchResultItems& Items)
     std::vector<TSearchResultRow> rows;
     rows.reserve(Items.size());
     for (const TSearchResultItem& item : Items)
-        rows.push_back(TSearchResultRow{GetFolderName(item.ZembraType), item});
+    {
+        // The entry's folder with the folders above it, so hits of like-named folders differ.
+        int32_t folderID = 0;
+        const QString where = GetEntryFolder(item.ZembraType, item.ItemID, folderID) ? GetFolderPath(folderID)
+                                                                                     : GetFolderName(item.ZembraType);
+        rows.push_back(TSearchResultRow{where.isEmpty() ? GetFolderName(item.ZembraType) : where, item});
+    }
     FSearchModel->SetRows(std::move(rows));
 }
 

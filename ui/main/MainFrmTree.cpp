@@ -8,6 +8,7 @@
 #include "boxdata/SearchCache.h"
 #include "dataproc/UpdateBracket.h"
 #include "services/qt/MessageBox.h"
+#include "ui/dialogs/FolderChooseFrm.h"
 #include "ui/dialogs/InputFrm.h"
 #include "ui/main/DragPayload.h"
 #include "ui/main/EntryKindOps.h"
@@ -80,6 +81,14 @@ QString TMainForm::GetFolderName(int32_t FolderID) const
 {
     const TFolderNode* node = FindFolderNode(FolderID);
     return node != nullptr ? QString::fromStdString(node->Folder.Name) : QString();
+}
+
+QString TMainForm::GetFolderPath(int32_t FolderID) const
+{
+    QStringList names;
+    for (const TFolderNode* node = FindFolderNode(FolderID); node != nullptr && node->Level() >= 1; node = node->Parent)
+        names.prepend(QString::fromStdString(node->Folder.Name));
+    return names.join(QLatin1Char('/'));
 }
 
 bool TMainForm::IsDescendantOf(const TFolderNode* Node, const TFolderNode* Ancestor)
@@ -186,7 +195,7 @@ void TMainForm::TreeViewContextMenu(const QPoint& Pos)
 bool TMainForm::TreeViewDragOver(const QModelIndex& Target, const QMimeData* Data)
 {
     const TFolderNode* target = FFolderModel->NodeOf(Target);
-    if (target == nullptr)
+    if (target == nullptr || FReadOnly)
         return false;
     if (const auto folder = DraggedFolder(Data)) {
         const TFolderNode* dragged = FindFolderNode(*folder);
@@ -217,8 +226,15 @@ void TMainForm::TreeViewDragDrop(const QModelIndex& Target, const QMimeData* Dat
 
 void TMainForm::DropEntriesOnNode(TFolderNode* Target)
 {
+    if (SelectedRows().empty() || !AskConfirmation(this, QStringLiteral("真的移动所选中的条目吗？")))
+        return;
+    MoveSelectedEntries(Target);
+}
+
+void TMainForm::MoveSelectedEntries(TFolderNode* Target)
+{
     const TIntegerAry ids = SelectedItemIDs();
-    if (ids.empty() || !AskConfirmation(this, QStringLiteral("真的移动所选中的条目吗？")))
+    if (ids.empty())
         return;
     MoveEntries(CurZembraType(), ids, Target->Folder.ID);
     if (Target->Folder.ID == FCurFolderID) {
@@ -231,6 +247,28 @@ void TMainForm::DropEntriesOnNode(TFolderNode* Target)
         UpdateStatusText();
     }
     UpdateActionStates();
+}
+
+void TMainForm::MoveToFolderActionExecute()
+{
+    const TZembraType kind = CurZembraType();
+    if (SelectedRows().empty() || FFolderModel->Root() == nullptr)
+        return;
+    // The folders that hold this kind: its category and everything below it.
+    TFolderChoices choices;
+    std::function<void(const TFolderNode*, int32_t)> offer = [&](const TFolderNode* Node, int32_t ParentID) {
+        choices.push_back(TFolderChoice{Node->Folder.ID, ParentID, Node->Caption});
+        for (const auto& child : Node->Children)
+            offer(child.get(), Node->Folder.ID);
+    };
+    for (const auto& category : FFolderModel->Root()->Children)
+        if (GetNodeZembraType(category.get()) == kind)
+            offer(category.get(), -1);
+    int32_t folderID = FCurFolderID;
+    if (!ShowFolderChooseForm(QStringLiteral("移动到"), choices, folderID))
+        return;
+    if (TFolderNode* target = FindFolderNode(folderID); target != nullptr && GetNodeZembraType(target) == kind)
+        MoveSelectedEntries(target);
 }
 
 void TMainForm::DropNodePopupMenuPopup()

@@ -1,0 +1,113 @@
+// A box the user may not write opens read-only on purpose: the title and a message say so,
+// every command that would change it is disabled, drops are refused, and an editor's changes are
+// not stored.
+#include "gui/MainFormFixture.h"
+#include "ui/main/DragPayload.h"
+#include "ui/main/FolderTreeView.h"
+
+#include <QMimeData>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+enum : int32_t { kMail = 4, kQQ = 5 };
+
+class MainReadOnlyTest : public TMainFormFixture {
+protected:
+    ~MainReadOnlyTest() override
+    {
+        FForm.reset();
+        DbFileMgr.CloseDatabase();
+        if (!FMountPoint.empty())
+            ::umount2(FMountPoint.c_str(), MNT_DETACH);
+    }
+    // The box made read-only for this user: by its mode, or (for root, who may write any file)
+    // through a read-only bind mount of its folder. Empty when neither can be had here.
+    std::string ReadOnlyBox()
+    {
+        const std::string folder = FDir / "boxes";
+        std::filesystem::create_directory(folder);
+        const std::string box = folder + "/box.zmb";
+        EXPECT_TRUE(DbFileMgr.CreateDatabase(box, "secret", true, false, "", ""));
+        DbFileMgr.OpenDatabase(box, "secret");
+        AddWeb(kMail, "邮箱", "ann", "pa55");
+        DbFileMgr.CloseDatabase();
+        ::chmod(box.c_str(), 0444);
+        if (::access(box.c_str(), W_OK) != 0)
+            return box;
+        const std::string mountPoint = FDir / "ro";
+        std::filesystem::create_directory(mountPoint);
+        if (::mount(folder.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return {};
+        FMountPoint = mountPoint;
+        if (::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return {};
+        return mountPoint + "/box.zmb";
+    }
+
+    std::string FMountPoint;
+};
+
+TEST_F(MainReadOnlyTest, OpensForViewingOnly)
+{
+    const std::string box = ReadOnlyBox();
+    if (box.empty())
+        GTEST_SKIP() << "neither a file mode nor a read-only mount makes a file read-only here";
+    OpenForm(box);
+    EXPECT_TRUE(FForm->BoxReadOnly());
+    EXPECT_TRUE(FForm->windowTitle().endsWith("[只读]")) << FForm->windowTitle().toStdString();
+    EXPECT_TRUE(Child<QLabel>(FForm.get(), "ReadOnlyLabel")->isVisible());
+    ASSERT_EQ(FMessages.Texts().size(), 1);
+    EXPECT_EQ(FMessages.Texts()[0], ReadOnlyBoxText());
+
+    SelectFolder(kMail);
+    SelectListRows({0});
+    for (const char* name : {"AddFolderAction", "RenameFolderAction", "DeleteFolderAction", "AddItemAction",
+                             "DeleteItemAction", "MoveToFolderAction", "ItemMoveUpAction", "ItemMoveDownAction",
+                             "SetCurSortToDefaultAction", "FolderMoveUpAction", "FolderMoveDownAction",
+                             "CompactAction", "ChgPwdAction"})
+        EXPECT_FALSE(Action(name)->isEnabled()) << name;
+    // Looking and copying still work.
+    for (const char* name : {"ItemInfoAction", "CopyPwdAction", "CopyUserNameAction", "SearchAction", "SelectAllAction"})
+        EXPECT_TRUE(Action(name)->isEnabled()) << name;
+
+    // Entries dropped on another folder are refused.
+    auto* tree = static_cast<TFolderTreeView*>(Tree());
+    std::unique_ptr<QMimeData> drag(NewEntriesDrag(ztNetItem));
+    const QModelIndex qq = FolderModel()->IndexOf(Node(kQQ));
+    tree->scrollTo(qq);
+    EXPECT_FALSE(tree->AcceptsDropAt(tree->visualRect(qq).center(), drag.get()));
+
+    // The editor shows the entry; its OK stores nothing and says why.
+    FMessages.Clear();
+    WhenModalShown([](QWidget* form) {
+        EXPECT_EQ(Child<QLineEdit>(form, "CaptionEdit")->text(), "邮箱");
+        Put(form, "CaptionEdit", "changed");
+        Click(form, "OkButton");
+    });
+    Action("ItemInfoAction")->trigger();
+    ASSERT_EQ(FMessages.Texts().size(), 1);
+    EXPECT_TRUE(FMessages.Texts()[0].startsWith(ReadOnlyBoxText()));
+    EXPECT_EQ(ListColumn(0), QStringList{"邮箱"});
+    TZmbNetItems stored;
+    DbFileMgr.GetNetItemList(kMail, false, stored);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Caption, "邮箱");
+}
+
+TEST_F(MainReadOnlyTest, AWritableBoxSaysNothing)
+{
+    OpenForm(NewFilledBox());
+    EXPECT_FALSE(FForm->BoxReadOnly());
+    EXPECT_FALSE(FForm->windowTitle().contains("只读"));
+    EXPECT_FALSE(Child<QLabel>(FForm.get(), "ReadOnlyLabel")->isVisible());
+    EXPECT_TRUE(FMessages.Texts().isEmpty());
+    SelectFolder(kMail);
+    EXPECT_TRUE(Action("AddItemAction")->isEnabled());
+}
+
+} // namespace
