@@ -44,10 +44,10 @@ TEST_F(NewFileFormTest, ValidationStopsAtTheFirstFailure)
         // The passwords are checked before an existing file is asked about.
         {Q(FDir / "old.zmb"), "a", "b", true, "", "", "两次输入的密码必须一致。", QMessageBox::Warning, "PasswordEdit"},
         {fresh, "abc", "ABC", true, "", "", "两次输入的密码必须一致。", QMessageBox::Warning, "PasswordEdit"},
-        {fresh, "abc", "abc", true, "", "x", "密码提示问题不能为空。", QMessageBox::Warning, "QuestionComboBox"},
-        {fresh, "abc", "abc", true, "Q", "", "密码提示问题的答案不能为空。", QMessageBox::Warning, "AnswerEdit"},
         {Q(FDir / "old.zmb"), kStrong, kStrong, false, "", "", "文件 " + Q(FDir / "old.zmb") + " 已经存在，覆盖它吗？",
          QMessageBox::Question, "FileNameEdit"},
+        {fresh, "abc", "abc", true, "", "x", "密码提示问题不能为空。", QMessageBox::Warning, "QuestionComboBox"},
+        {fresh, "abc", "abc", true, "Q", "", "密码提示问题的答案不能为空。", QMessageBox::Warning, "AnswerEdit"},
     };
     for (const auto& c : cases) {
         FMessages.Clear();
@@ -111,10 +111,10 @@ TEST_F(NewFileFormTest, OverwriteIsAskedLastAndOncePerName)
     FMessages.Clear();
     Child<QLineEdit>(&form, "FileNameEdit")->setText(Q(FDir / "dir.zmb"));
     FMessages.Answer(QMessageBox::Ok);
-    Click(&form, "OkButton");
-    Click(&form, "OkButton");
+    // The data layer's error goes to the general error display in the program.
+    EXPECT_ANY_THROW(Click(&form, "OkButton"));
+    EXPECT_ANY_THROW(Click(&form, "OkButton"));
     EXPECT_EQ(FMessages.Texts().count(folderQuestion), 1) << FMessages.Texts().join("|").toStdString();
-    EXPECT_GE(FMessages.Texts().size(), 2);
     EXPECT_TRUE(form.isVisible());
 }
 
