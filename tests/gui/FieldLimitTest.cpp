@@ -77,6 +77,9 @@ protected:
                 const TFieldLimit* limit = TFieldLimit::Of(edit);
                 ASSERT_NE(limit, nullptr);
                 EXPECT_TRUE(limit->LastMessage().startsWith(c.Message)) << limit->LastMessage().toStdString();
+                // A key at the limit loses what goes beyond; a pasted text is not taken at all.
+                EXPECT_TRUE(limit->LastMessage().endsWith(c.Way == iwTyped ? "多出的内容没有输入。" : "这段文字没有输入。"))
+                    << limit->LastMessage().toStdString();
                 ASSERT_NE(limit->Balloon(), nullptr);
                 EXPECT_EQ(limit->Balloon()->Text(), limit->LastMessage());
             }

@@ -80,6 +80,8 @@ void TFieldLimit::InputRejected()
         } else if (FOnTooLong && FOnTooLong(rejected, fit)) {
             WipeQString(rejected);
             return;
+        } else if (rejected.size() - FEdit->text().size() > 1) {
+            message += QStringLiteral("这段文字没有输入。"); // pasted, dropped or composed whole
         } else {
             message += QStringLiteral("多出的内容没有输入。");
         }
