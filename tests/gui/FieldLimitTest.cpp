@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QPlainTextEdit>
 
 namespace {
@@ -153,6 +154,32 @@ TEST_F(FieldLimitTest, GeneralEditorTitleAndFolderNameAreHeldToTheirFields)
     TZmbCommItem item;
     TAttachList list;
     const auto shown = RunCases(cases, {}, [&] { ShowCommItemForm(true, item, list); });
+
+    // Renaming an attachment in place: the editor holds the name to its 120 bytes.
+    TAttachData file;
+    file.Name = "a.txt";
+    list.Add(file);
+    QString renamed;
+    WhenModalShown([&](QWidget* form) {
+        auto* view = Child<QListWidget>(form, "AttachListView");
+        view->setCurrentRow(0);
+        view->editItem(view->item(0));
+        auto* editor = view->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(TFieldLimit::Of(editor), nullptr);
+        editor->clear();
+        Enter(editor, QString(125, 'n'), iwTyped);
+        renamed = editor->text();
+        EXPECT_TRUE(TFieldLimit::Of(editor)->LastMessage().startsWith("“附件名称”最多只能保存 120 个字节"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        FMessages.Answer(QMessageBox::Yes);
+        Click(form, "CancelButton");
+    });
+    TZmbCommItem entry;
+    entry.ID = 5;
+    EXPECT_FALSE(ShowCommItemForm(false, entry, list));
+    EXPECT_EQ(renamed, QString(120, 'n'));
+    EXPECT_EQ(Q(list.GetItemPtr(0)->Name), renamed);
     TZmbCommItems stored;
     DbFileMgr.GetCommItemList(ztCommItem, false, stored);
     ASSERT_EQ(stored.size(), 1u);
