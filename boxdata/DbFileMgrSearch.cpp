@@ -1,13 +1,16 @@
 // Search over every entry of the box. Fields are tested as stored (code page 936, cut at their
-// limits); passwords are never searched. The comments blob is read only when no field matched.
+// limits); passwords are never searched, nor the full text of one kept in the comments (a
+// "Password: " line, boxdata/BoxRules.h). The comments blob is read only when no field matched.
 // Also the same texts read ahead for searches answered from memory.
 #include "boxdata/DbFileMgr.h"
 
+#include "boxdata/BoxRules.h"
 #include "boxdata/RecordBlob.h"
 #include "boxdata/SearchText.h"
 #include "boxdata/StoredRecords.h"
 #include "boxdata/TextMatcher.h"
 #include "dataproc/UpdateBracket.h"
+#include "dataproc/Wipe.h"
 #include "storage/Nork.h"
 #include "storage/NorkRecordScan.h"
 
@@ -60,7 +63,9 @@ void SearchTable(const TSearchKind& Kind, const TTextMatcher& Matcher, TSearchRe
             if (!found) {
                 TMemoryStream comments;
                 ReadRecordBlob(*Kind.Table, Record, Codec, comments);
-                found = Matcher.FoundInAnsi(AsText(comments));
+                std::string searched = WithoutCutPasswords(AsText(comments));
+                found = Matcher.FoundInAnsi(searched);
+                WipeString(searched);
             }
             if (!found)
                 return std::nullopt;
@@ -86,7 +91,9 @@ void ReadSearchTexts(const TSearchKind& Kind, TNorkRecordScan& Scan, TSearchText
                 text.AddField(GetAnsi(rec, field));
             TMemoryStream comments;
             ReadRecordBlob(*Kind.Table, Record, Codec, comments);
-            text.AddField(AsText(comments));
+            std::string searched = WithoutCutPasswords(AsText(comments));
+            text.AddField(searched);
+            WipeString(searched);
             return text;
         },
         [&](TSearchText&& Text) { Texts.push_back(std::move(Text)); });

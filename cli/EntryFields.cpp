@@ -62,8 +62,8 @@ void TEntryFields::AddOptions(CLI::App* App, unsigned Kinds, bool Required)
                                    "Read the password: asked twice without echo on a terminal, else the next line of "
                                    "standard input (after the login password); at most 30 bytes");
         FGenerateOpt = App->add_flag("--generate", FGenerate,
-                                     "Generate the password, as the options file sets the generator (default 5 to 8 "
-                                     "letters and digits)");
+                                     "Generate the password, as the options file sets the generator (default 16 to 20 "
+                                     "letters, digits and symbols)");
         FLengthOpt = App->add_option("--length", FLength, "With --generate: this many characters")
                          ->check(CLI::Range(1, kMaxEntryPasswordBytes));
         FKindsOpt = App->add_option("--kinds", FKinds,

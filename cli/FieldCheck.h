@@ -1,16 +1,12 @@
-// Input the box would not keep as given is refused before anything is written. Stored text is
-// code page 936 in fields of fixed width: the data layer would cut a longer value (even inside a
-// character) and turn characters 936 lacks into "?", both without notice. A cut password or an
-// altered login password is lost data, so the tool refuses such input instead.
+// Input the box would not keep as given is refused before anything is written: the tool's side
+// of the rule in boxdata/FieldText.h (a cut password or an altered login password is lost data).
 #pragma once
 
+#include "boxdata/FieldText.h"
 #include "boxdata/StoredRecords.h"
 
 #include <string>
 #include <string_view>
-
-// Bytes Text takes in the box's encoding.
-std::size_t StoredByteCount(std::string_view Text);
 
 // Raises a usage error, naming What, when Text has a character code page 936 cannot hold or is
 // not UTF-8. The message shows the first such character unless Secret.

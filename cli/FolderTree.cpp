@@ -64,16 +64,7 @@ int TFolderTree::Level(int32_t ID) const
 TZembraType TFolderTree::KindOf(int32_t ID) const
 {
     const auto it = FFolders.find(ID);
-    if (it == FFolders.end())
-        return ztNetItem;
-    switch (it->second.Category) {
-    case 1:
-        return ztNetItem;
-    case 2:
-        return ztBankItem;
-    default:
-        return ztCommItem;
-    }
+    return KindOfCategory(it == FFolders.end() ? 0 : it->second.Category);
 }
 
 std::string TFolderTree::PathOf(int32_t ID) const
@@ -185,7 +176,5 @@ void RequireEntryFolder(const TFolderTree& Tree, int32_t FolderID, TZembraType K
         RaiseFileError(ecUsage, FileName, "entries are filed in a category or a folder below one, not at the root");
     const TZembraType folderKind = Tree.KindOf(FolderID);
     if (folderKind != Kind)
-        RaiseFileError(ecUsage, FileName,
-                       "the folder \"" + Tree.PathOf(FolderID) + "\" holds " + KindName(folderKind) + " entries, not " +
-                           KindName(Kind) + " entries");
+        RaiseFileError(ecUsage, FileName, WrongFolderKindMessage(Tree.PathOf(FolderID), folderKind, Kind));
 }

@@ -4,6 +4,8 @@
 #include "services/GenPwd.h"
 #include "services/IniOptAccessor.h"
 
+#include <algorithm>
+
 TAppOptionsMgr::TAppOptionsMgr()
 {
     SetAccessorClass(&TIniOptAccessor::Create);
@@ -26,10 +28,13 @@ void TAppOptionsMgr::InitItems()
     Add(ClearClipboard, true);
     Add(AutoLock, false);
     Add(AutoLockMinutes, int32_t{15});
-    Add(GenPwdCharKinds, int32_t{7});
+    // 16 to 20 characters of upper- and lower-case letters, digits and symbols: strong by the
+    // program's own estimate. A file that holds values keeps them.
+    Add(GenPwdCharKinds, int32_t{CharKindBit(pcUpperCase) | CharKindBit(pcLowerCase) | CharKindBit(pcNumber) |
+                                 CharKindBit(pcSpecial)});
     Add(GenPwdLenMode, int32_t{1});
-    Add(GenPwdLenRangeMin, int32_t{5});
-    Add(GenPwdLenRangeMax, int32_t{8});
+    Add(GenPwdLenRangeMin, int32_t{16});
+    Add(GenPwdLenRangeMax, int32_t{20});
     Add(GenPwdLenFixed, int32_t{6});
     Add(LastFile, "");
     Add(ShowNotice, true);
@@ -41,12 +46,22 @@ void TAppOptionsMgr::InitItems()
     Add(ContentWidth, int32_t{0});
 }
 
+TGenPwdLenRange GenPwdLenRangeOf(const TOptionsManager& Options)
+{
+    using namespace AppOpt;
+    constexpr int kMinLen = 1, kMaxLen = 100;
+    const int a = std::clamp<int>(Options.ReadInteger(GenPwdLenRangeMin), kMinLen, kMaxLen);
+    const int b = std::clamp<int>(Options.ReadInteger(GenPwdLenRangeMax), kMinLen, kMaxLen);
+    return {std::min(a, b), std::max(a, b)};
+}
+
 void ApplyGenPwdOptions(const TOptionsManager& Options, TPwdGenerator& Generator)
 {
     using namespace AppOpt;
     Generator.SetCharKinds(static_cast<TGenPwdCharKinds>(Options.ReadInteger(GenPwdCharKinds)));
     Generator.SetLenMode(Options.ReadInteger(GenPwdLenMode) == plFixed ? plFixed : plRange);
-    Generator.SetLenRangeMin(Options.ReadInteger(GenPwdLenRangeMin));
-    Generator.SetLenRangeMax(Options.ReadInteger(GenPwdLenRangeMax));
+    const TGenPwdLenRange range = GenPwdLenRangeOf(Options);
+    Generator.SetLenRangeMin(range.Min);
+    Generator.SetLenRangeMax(range.Max);
     Generator.SetLenFixed(Options.ReadInteger(GenPwdLenFixed));
 }

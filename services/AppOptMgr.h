@@ -50,7 +50,15 @@ protected:
     void InitItems() override;
 };
 
+// The generator's length range as the options give it, made usable: each end held to 1..100
+// (what the options dialog allows) and the two swapped when the minimum is above the maximum (a
+// hand-edited file), so that the range means what the user most likely meant.
+struct TGenPwdLenRange {
+    int Min;
+    int Max;
+};
+TGenPwdLenRange GenPwdLenRangeOf(const TOptionsManager& Options);
+
 // Configures Generator from the options GenPwdCharKinds, GenPwdLenMode, GenPwdLenRangeMin,
-// GenPwdLenRangeMax and GenPwdLenFixed, in that order (so a minimum above the maximum ends with
-// both at the maximum). Raises EOptionConvertError for a value that is not a number.
+// GenPwdLenRangeMax (as GenPwdLenRangeOf reads them) and GenPwdLenFixed. Raises EOptionConvertError for a value that is not a number.
 void ApplyGenPwdOptions(const TOptionsManager& Options, TPwdGenerator& Generator);

@@ -56,7 +56,7 @@ void AddGenerateCommand(CLI::App& App, TCommandTable& Table)
     c->add_option("--kinds", o->Kinds, "Character kinds, comma-separated: upper,lower,digit,space,symbol")
         ->delimiter(',');
     c->add_option("--count", o->Count, "How many passwords")->check(CLI::Range(1, 10000));
-    c->footer("Default: upper, lower and digit, 5 to 8 characters, as the desktop program's generator.\n"
+    c->footer("Default: upper, lower and digit, 5 to 8 characters.\n"
               "Each character is drawn independently from the chosen kinds with the system's cryptographic source.");
     Table.Add(c, [o, len, mn] { return RunGenerate(*o, len->count() > 0, mn->count() > 0); });
 }

@@ -1,6 +1,7 @@
 #include "cli/transfer/ImportWriter.h"
 
 #include "boxdata/BoxRules.h"
+#include "boxdata/FieldText.h"
 #include "boxdata/StoredRecords.h"
 #include "cli/transfer/ImportLimits.h"
 #include "cli/CliError.h"
@@ -18,11 +19,6 @@ namespace {
 std::size_t Limit(int FieldSize)
 {
     return static_cast<std::size_t>(FieldSize - 1);
-}
-
-bool IsLeadByte(unsigned char C)
-{
-    return C >= 0x81 && C <= 0xFE;
 }
 
 int32_t ClampSort(int64_t V)
@@ -53,23 +49,10 @@ TImportWriter::TImportWriter(TDbFileMgr& Box, std::ostream& Out, std::ostream& W
 TImportWriter::TFitted TImportWriter::Fit(const std::string& Text, std::size_t MaxBytes)
 {
     TFitted f;
-    std::string ansi = Utf8ToAnsi(Text);
-    f.Bytes = ansi.size();
-    if (ansi.size() > MaxBytes) {
-        // At a character boundary: the data layer would keep half a character.
-        std::size_t keep = 0;
-        while (keep < ansi.size()) {
-            const std::size_t width = IsLeadByte(static_cast<unsigned char>(ansi[keep])) && keep + 1 < ansi.size() ? 2 : 1;
-            if (keep + width > MaxBytes)
-                break;
-            keep += width;
-        }
-        ansi.resize(keep);
-        f.Cut = true;
-    }
-    f.Text = AnsiToUtf8(ansi);
+    f.Bytes = StoredByteCount(Text);
+    f.Cut = f.Bytes > MaxBytes;
+    f.Text = FitText(Text, MaxBytes);
     f.Altered = Text.compare(0, f.Text.size(), f.Text) != 0 || (!f.Cut && f.Text.size() != Text.size());
-    WipeString(ansi);
     return f;
 }
 

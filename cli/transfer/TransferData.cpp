@@ -134,11 +134,6 @@ bool IsUtf8(std::string_view Text)
     return true;
 }
 
-std::string FolderLevelRule()
-{
-    return "folders nest at most " + std::to_string(kMaxFolderLevel) + " levels, a category being level 1";
-}
-
 std::string TBoxSnapshot::PathOf(std::size_t Index) const
 {
     std::vector<const std::string*> names;

@@ -5,6 +5,7 @@
 // hands them over.
 #pragma once
 
+#include "boxdata/BoxRules.h"
 #include "boxdata/ZembraTypes.h"
 #include "cli/transfer/AttachmentSpool.h"
 
@@ -112,7 +113,7 @@ inline constexpr std::string_view kLabelAccType = "Account type";
 inline constexpr std::string_view kLabelAccount = "Account number";
 inline constexpr std::string_view kLabelComments = "Comments";
 // The line an import adds to the comments when it cuts a password to the field.
-inline constexpr std::string_view kLabelPassword = "Password";
+inline constexpr std::string_view kLabelPassword = kCutPasswordLabel;
 
 // Text followed by one "Label: value" line per element (a line break first when Text does not
 // end with one).
@@ -136,8 +137,6 @@ std::string FormatLabelledNotes(const std::vector<TLabelledLine>& Fields, const 
 std::string_view CategoryName(int32_t Category);
 int32_t CategoryOfName(std::string_view Name);
 
-// The words every refusal of a folder too deep ends with, the tool's and import's alike.
-std::string FolderLevelRule();
 
 // Whether Text is valid UTF-8.
 bool IsUtf8(std::string_view Text);

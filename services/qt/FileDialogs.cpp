@@ -11,13 +11,20 @@ TFileDialogHandler& Handler()
     return handler;
 }
 
-bool RunFileDialog(const TFileDialogRequest& Request, QString& FileName)
+bool RunFileDialog(const TFileDialogRequest& Request, QStringList& FileNames)
 {
-    if (Handler())
-        return Handler()(Request, FileName);
+    if (Handler()) {
+        QString answer = Request.FileName;
+        if (!Handler()(Request, answer))
+            return false;
+        FileNames = Request.Kind == fdOpenMany ? answer.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList{answer};
+        return !FileNames.isEmpty();
+    }
     QFileDialog dialog(Request.Parent, Request.Title, QString(), Request.Filter);
     dialog.setAcceptMode(Request.Kind == fdOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(Request.Kind == fdOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(Request.Kind == fdOpenMany ? QFileDialog::ExistingFiles
+                       : Request.Kind == fdOpen   ? QFileDialog::ExistingFile
+                                                  : QFileDialog::AnyFile);
     if (!Request.FileName.isEmpty()) {
         const QFileInfo proposed(Request.FileName);
         if (proposed.isDir()) {
@@ -30,7 +37,18 @@ bool RunFileDialog(const TFileDialogRequest& Request, QString& FileName)
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    FileName = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+    FileNames.clear();
+    for (const QString& file : dialog.selectedFiles())
+        FileNames.append(QFileInfo(file).absoluteFilePath());
+    return true;
+}
+
+bool RunSingle(const TFileDialogRequest& Request, QString& FileName)
+{
+    QStringList names;
+    if (!RunFileDialog(Request, names))
+        return false;
+    FileName = names.first();
     return true;
 }
 
@@ -38,12 +56,21 @@ bool RunFileDialog(const TFileDialogRequest& Request, QString& FileName)
 
 bool ChooseOpenFile(QWidget* Parent, const QString& Title, const QString& Filter, QString& FileName)
 {
-    return RunFileDialog({fdOpen, Parent, Title, Filter, FileName}, FileName);
+    return RunSingle({fdOpen, Parent, Title, Filter, FileName}, FileName);
+}
+
+bool ChooseOpenFiles(QWidget* Parent, const QString& Title, const QString& Filter, QStringList& FileNames)
+{
+    QStringList names;
+    if (!RunFileDialog({fdOpenMany, Parent, Title, Filter, QString()}, names))
+        return false;
+    FileNames = names;
+    return true;
 }
 
 bool ChooseSaveFile(QWidget* Parent, const QString& Title, const QString& Filter, QString& FileName)
 {
-    return RunFileDialog({fdSave, Parent, Title, Filter, FileName}, FileName);
+    return RunSingle({fdSave, Parent, Title, Filter, FileName}, FileName);
 }
 
 TFileDialogHandler SetFileDialogHandler(TFileDialogHandler Handler_)

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QWidget;
 
-enum TFileDialogKind { fdOpen, fdSave };
+enum TFileDialogKind { fdOpen, fdSave, fdOpenMany };
 
 struct TFileDialogRequest {
     TFileDialogKind Kind = fdOpen;
@@ -18,12 +19,16 @@ struct TFileDialogRequest {
     QString FileName; // proposed name or start folder
 };
 
-// Answers a file dialog in place of the user: true with FileName set, false for cancel.
+// Answers a file dialog in place of the user: true with FileName set, false for cancel. For
+// fdOpenMany FileName holds the chosen files one per line.
 using TFileDialogHandler = std::function<bool(const TFileDialogRequest& Request, QString& FileName)>;
 
 // An existing file; FileName proposes where to start. True with FileName set to the choice;
 // false on cancel, FileName unchanged. Raises nothing.
 bool ChooseOpenFile(QWidget* Parent, const QString& Title, const QString& Filter, QString& FileName);
+// One or more existing files. True with FileNames set to the choice (at least one); false on
+// cancel, FileNames unchanged. Raises nothing.
+bool ChooseOpenFiles(QWidget* Parent, const QString& Title, const QString& Filter, QStringList& FileNames);
 // A file to write, asking before an existing one is replaced; FileName proposes the name.
 // True with FileName set; false on cancel, FileName unchanged. Raises nothing.
 bool ChooseSaveFile(QWidget* Parent, const QString& Title, const QString& Filter, QString& FileName);

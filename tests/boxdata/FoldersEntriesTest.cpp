@@ -304,6 +304,11 @@ TEST_F(TFoldersEntriesTest, SearchOrderFieldsAndCaseFolding)
     TZmbNetItem wide = Net(4, "ｘＡｂＣｘ");
     int32_t wideId = 0;
     FMgr.AddNetItem(wide, wideId);
+    // A password kept whole in the comments is a password: not searched either.
+    TZmbNetItem kept = Net(4, "kept");
+    kept.Comments = "notes\nPassword: xabcx-long";
+    int32_t keptId = 0;
+    FMgr.AddNetItem(kept, keptId);
 
     // Either width finds both: web entries by id first, then bank, then general entries.
     for (const char* needle : {"abc", "ａｂｃ"}) {
@@ -319,6 +324,11 @@ TEST_F(TFoldersEntriesTest, SearchOrderFieldsAndCaseFolding)
         EXPECT_EQ(results[3].ZembraType, ztCommItem);
         EXPECT_EQ(results[3].ItemID, noteId);
     }
+
+    TSearchResultItems notes;
+    FMgr.Search("notes", notes);
+    ASSERT_EQ(notes.size(), 1u) << "the rest of those comments is searched";
+    EXPECT_EQ(notes[0].ItemID, keptId);
 
     TSearchResultItems results;
     results.clear();

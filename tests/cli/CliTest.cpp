@@ -157,8 +157,8 @@ TEST_F(CliTest, EntriesOfEveryKindWithChineseTextAndAttachmentsRoundTrip)
     EXPECT_EQ(ls["entries"][1]["sort"], 20);
     EXPECT_EQ(ls["entries"][0]["password"], "******"); // six characters, eight bytes
     const std::string generated = ls["entries"][1]["password"];
-    EXPECT_GE(generated.size(), 5u);
-    EXPECT_LE(generated.size(), 8u);
+    EXPECT_GE(generated.size(), 16u); // the generator's defaults without an options file
+    EXPECT_LE(generated.size(), 20u);
     ls = Json({"ls", box, mail, "--show-passwords"});
     EXPECT_EQ(ls["entries"][0]["password"], "pá55中文");
     const std::string text = Ok({"ls", box, mail});

@@ -60,6 +60,37 @@ protected:
     }
 };
 
+TEST_F(CommItemFormTest, SeveralFilesPickedAtOnceAreAllAttachedAndALongNameIsShortenedWhereItShows)
+{
+    const std::string longName = std::string(130, 'n') + ".txt";
+    FFileDialogs.Answer(File("a.txt", "A") + "\n" + File("乙.pdf", "B") + "\n" + File(longName, "C"));
+    TAttachList list;
+    QStringList shown;
+    WhenModalShown([&](QWidget* form) {
+        Type(form, "CaptionEdit", "三个");
+        Click(form, "AddAttachButton");
+        shown = AttachRows(form);
+        Click(form, "OkButton");
+        Click(form, "CancelButton");
+    });
+    TZmbCommItem item;
+    ShowCommItemForm(true, item, list);
+    ASSERT_EQ(FFileDialogs.Requests.size(), 1u);
+    EXPECT_EQ(FFileDialogs.Requests[0].Kind, fdOpenMany);
+    const QString cut = QString(120, 'n');
+    EXPECT_EQ(shown, (QStringList{"a.txt", "乙.pdf", cut}));
+    ASSERT_EQ(FMessages.Texts().size(), 1);
+    EXPECT_TRUE(FMessages.Texts()[0].startsWith("“附件名称”最多只能保存 120 个字节")) << FMessages.Texts()[0].toStdString();
+    TZmbCommItems entries;
+    DbFileMgr.GetCommItemList(ztCommItem, false, entries);
+    ASSERT_EQ(entries.size(), 1u);
+    const TAttachDataHeaderAry stored = Stored(entries[0].ID);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[1].Name, "乙.pdf");
+    EXPECT_EQ(Content(stored[1].ID), "B");
+    EXPECT_EQ(Q(stored[2].Name), cut) << "stored as shown";
+}
+
 TEST_F(CommItemFormTest, AddModeStoresTheEntryWithItsAttachmentsAndComesBackEmpty)
 {
     std::string big(5 * 1024 * 1024, '\0');
@@ -186,7 +217,7 @@ TEST_F(CommItemFormTest, DeleteThenCancelLeavesTheStoreUntouched)
         TriggerAttachItem(form, "DeleteAttachItem");
         rowsAfterDelete = AttachRows(form);
         visible = AttachView(form)->isVisible();
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     EXPECT_FALSE(ShowCommItemForm(false, item, list));
     EXPECT_TRUE(rowsAfterDelete.isEmpty());
@@ -215,7 +246,7 @@ TEST_F(CommItemFormTest, DelInTheTitleDeletesTextNotAnAttachment)
         QTest::keyClick(caption, Qt::Key_Delete);
         title = caption->text();
         rows = AttachView(form)->count();
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     ShowCommItemForm(false, item, list);
     EXPECT_EQ(title, "同");

@@ -12,6 +12,7 @@
 #include "services/qt/WindowUtils.h"
 #include "ui/dialogs/AttachList.h"
 #include "ui/dialogs/EditorHost.h"
+#include "ui/dialogs/ItemBaseFrm.h"
 
 #include <QMainWindow>
 
@@ -96,6 +97,20 @@ protected:
     {
         QApplication::setActiveWindow(Form);
         EXPECT_TRUE(QTest::qWaitForWindowActive(Form));
+    }
+
+    // Leaves Form (an entry editor) with Cancel; when something was changed, agrees to discard it
+    // and forgets that question, which is not what the calling test looks at.
+    void CancelDiscarding(QWidget* Form)
+    {
+        auto* editor = qobject_cast<TItemBaseForm*>(Form);
+        ASSERT_NE(editor, nullptr);
+        const bool asks = editor->IsModified();
+        if (asks)
+            FMessages.Answer(QMessageBox::Yes);
+        Click(Form, "CancelButton");
+        if (asks)
+            FMessages.DropLast();
     }
 
     std::string FBox;

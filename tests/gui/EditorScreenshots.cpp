@@ -7,8 +7,18 @@
 #include "ui/dialogs/NetItemFrm.h"
 #include "ui/dialogs/OptionsFrm.h"
 
+#include "services/qt/MessageBox.h"
+#include "ui/dialogs/InputFrm.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -20,6 +30,110 @@ TAttachData Attachment(int32_t ID, const char* Name, std::size_t Size)
     a.Size = static_cast<int32_t>(Size);
     a.Bin = TSecretString(std::string(Size, 'x'));
     return a;
+}
+
+// While it lives, every message box is shot as NAME-message.png (a real box, as the program
+// shows it) and answered with Answer.
+class TMessageShooter {
+public:
+    TMessageShooter(const QString& Name, QMessageBox::StandardButton Answer)
+    {
+        FPrevious = SetMessageBoxHandler([Name, Answer](const TMessageBoxRequest& r) {
+            QString text = r.Text;
+            text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            QMessageBox box(r.Icon, r.Caption, text, r.Buttons, r.Parent);
+            if (r.DefaultButton != QMessageBox::NoButton)
+                box.setDefaultButton(r.DefaultButton);
+            Shoot(&box, Name + "-message");
+            return Answer;
+        });
+    }
+    ~TMessageShooter() { SetMessageBoxHandler(FPrevious); }
+
+private:
+    TMessageBoxHandler FPrevious;
+};
+
+void TypeText(QLineEdit* Edit, const QString& Text)
+{
+    Edit->setFocus();
+    for (const QChar c : Text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(Edit, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, Edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QTest::qWait(30);
+}
+
+void PasteText(QLineEdit* Edit, const QString& Text)
+{
+    Edit->setFocus();
+    QGuiApplication::clipboard()->setText(Text);
+    QTest::keyClick(Edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(30);
+}
+
+// The states of the field limits and of leaving an editor with changes.
+void ShootFieldLimits()
+{
+    const QString longLink = QStringLiteral("https://passport.example.com/login?service=mail&lang=zh-CN&from=portal"
+                                            "&url=https%3A%2F%2Fmail.example.com%2Finbox%3Fid%3D12345678");
+    {
+        TNetItemForm form;
+        form.SetData(true, TZmbNetItem());
+        Shoot(&form, "NetItemForm-title-too-long", [](QWidget* f) {
+            TypeText(f->findChild<QLineEdit*>("CaptionEdit"), QStringLiteral("工商银行网上银行个人客户专区登录账号"));
+        });
+    }
+    {
+        TNetItemForm form;
+        form.SetData(true, TZmbNetItem());
+        TMessageShooter shooter("NetItemForm-link-keep-in-comments", QMessageBox::Yes);
+        Shoot(&form, "NetItemForm-link-kept-in-comments", [&](QWidget* f) {
+            TypeText(f->findChild<QLineEdit*>("CaptionEdit"), QStringLiteral("邮箱"));
+            f->findChild<QPlainTextEdit*>("CommentsMemo")->setPlainText(QStringLiteral("公司邮箱"));
+            PasteText(f->findChild<QLineEdit*>("HyperlinkEdit"), longLink);
+        });
+    }
+    {
+        TZmbNetItem item;
+        item.Caption = "网易邮箱";
+        item.Password = TSecretString("Tr0ub4dor&3");
+        TNetItemForm form;
+        form.SetData(false, item);
+        TMessageShooter shooter("NetItemForm-discard", QMessageBox::No);
+        Shoot(&form, "NetItemForm-discard-declined", [](QWidget* f) {
+            TypeText(f->findChild<QLineEdit*>("PasswordEdit"), "x");
+            QTest::keyClick(f, Qt::Key_Escape);
+        });
+    }
+    {
+        TBankItemForm form;
+        form.SetData(true, TZmbBankItem());
+        Shoot(&form, "BankItemForm-account-pasted-too-long", [](QWidget* f) {
+            PasteText(f->findChild<QLineEdit*>("AccountEdit"), QString(60, '6'));
+        });
+    }
+    {
+        TInputForm form;
+        form.setWindowTitle("添加目录");
+        form.SetPrompt("请输入目录名：");
+        form.SetFieldLimit(QStringLiteral("目录名"), 30);
+        Shoot(&form, "InputForm-folder-name-too-long", [](QWidget* f) {
+            TypeText(f->findChild<QLineEdit*>("ValueEdit"), QStringLiteral("二零二四年家庭开支与保险单据目录"));
+        });
+    }
+    {
+        TOptionsForm form;
+        TMessageShooter shooter("OptionsForm-range", QMessageBox::Ok);
+        Shoot(&form, "OptionsForm-range-refused", [](QWidget* f) {
+            static_cast<TOptionsForm*>(f)->PageControl->setCurrentIndex(3);
+            f->findChild<QSpinBox*>("LenRangeMinSpinEdit")->setValue(20);
+            f->findChild<QSpinBox*>("LenRangeMaxSpinEdit")->setValue(8);
+            f->findChild<QPushButton*>("OkButton")->click();
+        });
+    }
 }
 
 void ShootItemForms()
@@ -104,4 +218,5 @@ void ShootEditors()
     ShootItemForms();
     ShootCommItemForms();
     ShootOptionsForm();
+    ShootFieldLimits();
 }

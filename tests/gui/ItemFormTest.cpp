@@ -58,7 +58,7 @@ TEST_F(ItemFormTest, AddModeStoresSeveralEntriesInARowAndClearsItself)
             EXPECT_TRUE(form->isVisible());
             titles << form->windowTitle();
         }
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     EXPECT_FALSE(ShowNetItemForm(true, item));
     EXPECT_EQ(titles, QStringList(4, "添加条目"));
@@ -92,7 +92,7 @@ TEST_F(ItemFormTest, AddModeKeepsTheTypedEntryWhenItIsNotStored)
             // A real click, so an error takes the program's way to the general error display.
             QTest::mouseClick(Child<QPushButton>(form, "OkButton"), Qt::LeftButton);
             after = Text(form, "CaptionEdit");
-            Click(form, "CancelButton");
+            CancelDiscarding(form);
         });
         TZmbNetItem item;
         EXPECT_FALSE(ShowNetItemForm(true, item));
@@ -126,7 +126,10 @@ TEST_F(ItemFormTest, ModifyModeReturnsTheEditsOnOkAndOverwritesTheItemEvenOnCanc
             KeyClicks(Child<QLineEdit>(form, "UserNameEdit"), "b");
             copyEnabledAfterTyping = Child<QToolButton>(form, "CopyUserNameButton")->isEnabled();
             Type(form, "CaptionEdit", "新标题");
-            Click(form, ok ? "OkButton" : "CancelButton");
+            if (ok)
+                Click(form, "OkButton");
+            else
+                CancelDiscarding(form);
         });
         EXPECT_EQ(ShowNetItemForm(false, item), ok);
         EXPECT_EQ(title, "修改条目");
@@ -147,7 +150,7 @@ TEST_F(ItemFormTest, EmptyRequiredFieldsAreRefusedWithTheirMessages)
     WhenModalShown([&](QWidget* form) {
         Click(form, "OkButton");
         EXPECT_EQ(FocusIn(form), "CaptionEdit");
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     TZmbNetItem net;
     EXPECT_FALSE(ShowNetItemForm(true, net));
@@ -163,7 +166,7 @@ TEST_F(ItemFormTest, EmptyRequiredFieldsAreRefusedWithTheirMessages)
         Type(form, "BankNameEdit", "招商银行");
         Click(form, "OkButton");
         focus << FocusIn(form);
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     TZmbBankItem bank;
     EXPECT_FALSE(ShowBankItemForm(true, bank));
@@ -194,7 +197,7 @@ TEST_F(ItemFormTest, CopyButtonsFollowTheirEditsAndCopyTheWholeText)
         EXPECT_TRUE(Child<QToolButton>(form, "GotoHyperlinkButton")->isEnabled());
         ClickTool(form, "CopyHyperlinkButton");
         copied.push_back(ClipboardText());
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     ShowNetItemForm(false, item);
     EXPECT_EQ(enabled, (std::map<std::string, bool>{{"CopyUserNameButton", true},
@@ -237,7 +240,7 @@ TEST_F(ItemFormTest, BankAccountCopiesAsTypedOrWithoutSpaces)
             buttonBottomLeft = button->mapToGlobal(button->rect().bottomLeft());
             menu->findChild<QAction*>(c.Item)->trigger();
             menu->hide();
-            Click(form, "CancelButton");
+            CancelDiscarding(form);
         });
         ShowBankItemForm(false, item);
         EXPECT_EQ(ClipboardText(), c.Expected) << c.Account.toStdString();
@@ -295,7 +298,7 @@ TEST_F(ItemFormTest, GenerateUsesTheConfiguredGenerator)
             ClickTool(form, "GenPwdButton");
             generated << Text(form, "PasswordEdit");
         }
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     TZmbNetItem item;
     ShowNetItemForm(true, item);
@@ -317,7 +320,7 @@ TEST_F(ItemFormTest, GoToButtonsOpenTheLinkAndWriteAMail)
     WhenModalShown([&](QWidget* form) {
         ClickTool(form, "GotoHyperlinkButton");
         ClickTool(form, "GotoEmailButton");
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     ShowNetItemForm(false, item);
     ASSERT_EQ(desktop.Urls.size(), 2);
@@ -338,7 +341,7 @@ TEST_F(ItemFormTest, PinMakesTheMainWindowTransparentAndTheNextEditorOpensPinned
         opacityWhilePinned = FMainForm.windowOpacity();
         editorOnTop = form->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(form->isVisible());
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     TZmbNetItem item;
     ShowNetItemForm(true, item);
@@ -354,7 +357,7 @@ TEST_F(ItemFormTest, PinMakesTheMainWindowTransparentAndTheNextEditorOpensPinned
     WhenModalShown([&](QWidget* form) {
         startedPinned = form->findChild<QAction*>("StayOnTopAction")->isChecked();
         Child<QToolButton>(form, "PinButton")->click();
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     TZmbBankItem bank;
     ShowBankItemForm(true, bank);
@@ -379,7 +382,7 @@ TEST_F(ItemFormTest, F7CyclesThroughTheCornersOfTheScreen)
             QTest::keyClick(form, Qt::Key_F7);
             places.push_back(form->frameGeometry().topLeft());
         }
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     TZmbNetItem item;
     ShowNetItemForm(true, item);
@@ -404,7 +407,7 @@ TEST_F(ItemFormTest, CopyButtonsSitOnTheMiddleOfTheirEdits)
             const int eMiddle = e->mapTo(form, e->rect().center()).y();
             EXPECT_LE(std::abs(bMiddle - eMiddle), 1) << button;
         }
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     TZmbNetItem item;
     ShowNetItemForm(true, item);
@@ -432,7 +435,7 @@ TEST_F(ItemFormTest, StrengthBarFollowsThePasswordAsItIsTyped)
             words << Child<QLabel>(bar, "StrengthWordLabel")->text();
             tips << bar->toolTip();
         }
-        Click(form, "CancelButton");
+        CancelDiscarding(form);
     });
     TZmbBankItem item;
     ShowBankItemForm(true, item);
@@ -441,6 +444,60 @@ TEST_F(ItemFormTest, StrengthBarFollowsThePasswordAsItIsTyped)
         EXPECT_EQ(words[static_cast<int>(i)], cases[i].Word) << cases[i].Password.toStdString();
     EXPECT_EQ(tips[0], "");
     EXPECT_TRUE(QRegularExpression("^估计熵：[0-9]+\\.[0-9] 位$").match(tips[5]).hasMatch()) << tips[5].toStdString();
+}
+
+TEST_F(ItemFormTest, LeavingAnEditorWithChangesAsksBeforeDiscardingThem)
+{
+    enum TWay { wyEsc, wyCloseBox, wyCancel };
+    struct {
+        bool Changed;
+        TWay Way;
+        QMessageBox::StandardButton Answer;
+        bool Closed;
+    } const cases[] = {
+        {false, wyEsc, QMessageBox::NoButton, true}, // without changes: at once, no question
+        {true, wyEsc, QMessageBox::No, false},
+        {true, wyEsc, QMessageBox::Yes, true},
+        {true, wyCloseBox, QMessageBox::No, false},
+        {true, wyCloseBox, QMessageBox::Yes, true},
+        {true, wyCancel, QMessageBox::Yes, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Way << " " << c.Changed << " " << c.Answer);
+        FMessages.Clear();
+        if (c.Answer != QMessageBox::NoButton)
+            FMessages.Answer(c.Answer);
+        bool closed = false;
+        QString typed;
+        WhenModalShown([&](QWidget* form) {
+            if (c.Changed)
+                Type(form, "PasswordEdit", "new");
+            switch (c.Way) {
+            case wyEsc: QTest::keyClick(form, Qt::Key_Escape); break;
+            case wyCloseBox: form->close(); break;
+            case wyCancel: Click(form, "CancelButton"); break;
+            }
+            closed = !form->isVisible();
+            if (!closed) {
+                typed = Text(form, "PasswordEdit");
+                FMessages.Answer(QMessageBox::Yes);
+                Click(form, "CancelButton");
+            }
+        });
+        TZmbNetItem item;
+        item.Caption = "旧";
+        item.Password = TSecretString("old");
+        EXPECT_FALSE(ShowNetItemForm(false, item));
+        EXPECT_EQ(closed, c.Closed);
+        if (!c.Closed) {
+            EXPECT_EQ(typed, "new") << "No returns to the editor with what was typed";
+        }
+        ASSERT_EQ(FMessages.Requests().empty(), !c.Changed);
+        if (c.Changed) {
+            EXPECT_EQ(FMessages.Texts()[0], "条目已经修改，放弃所做的修改吗？");
+            EXPECT_EQ(FMessages.Requests()[0].DefaultButton, QMessageBox::No);
+        }
+    }
 }
 
 } // namespace

@@ -239,8 +239,9 @@ TEST_F(MainFileTest, OptionsAreApplied)
     const TPwdGenerator& generator = PwdGenerator();
     EXPECT_EQ(generator.CharKinds(), 4);
     EXPECT_EQ(generator.LenMode(), plFixed);
-    EXPECT_EQ(generator.LenRangeMin(), 5) << "the minimum first, then the maximum lowers it";
-    EXPECT_EQ(generator.LenRangeMax(), 5);
+    // A range stored the wrong way round reaches the dialog, and so the generator, swapped.
+    EXPECT_EQ(generator.LenRangeMin(), 5);
+    EXPECT_EQ(generator.LenRangeMax(), 10);
     EXPECT_EQ(generator.Generate().size(), 4u);
     // An idle time beyond what the detector holds is its longest, not a negative one.
     o.SetValues(AppOpt::AutoLockMinutes, 100000);

@@ -258,7 +258,8 @@ TEST_F(MainListTest, AddEditAndDeleteThroughTheEditors)
     EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const auto& i) { return i.UserName == "新用户"; }), 1);
     EXPECT_EQ(StoredWeb(kMail)[2], (std::pair<std::string, int32_t>{"三", 40}));
 
-    // Cancel changes nothing.
+    // Cancel changes nothing (once the editor's question to discard the change is answered Yes).
+    FMessages.Answer(QMessageBox::Yes);
     WhenModalShown([](QWidget* form) {
         Put(form, "CaptionEdit", "不要");
         Click(form, "CancelButton");
@@ -322,6 +323,7 @@ TEST_F(MainListTest, BankAndGeneralEntriesAndTheirAttachments)
         WhenModalShown(Edit);
         Action("ItemInfoAction")->trigger();
     };
+    FMessages.Answer(QMessageBox::Yes); // discard the changes
     openEditor([](QWidget* form) {
         EXPECT_EQ(AttachRows(form), (QStringList{"a.txt", "b.txt"}));
         Put(form, "CaptionEdit", "不要");

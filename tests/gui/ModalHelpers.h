@@ -58,6 +58,8 @@ public:
         return texts;
     }
     void Clear() { FRequests.clear(); }
+    // Forgets the last box recorded.
+    void DropLast() { FRequests.pop_back(); }
 
 private:
     std::vector<TMessageBoxRequest> FRequests;

@@ -41,9 +41,11 @@ TEST_F(NewFileFormTest, ValidationStopsAtTheFirstFailure)
         QString Focus;
     } const cases[] = {
         {"", "a", "b", true, "", "", "文件名不能为空.", QMessageBox::Warning, "FileNameEdit"},
-        {Q(FDir / "old.zmb"), "a", "b", true, "", "", "文件 " + Q(FDir / "old.zmb") + " 已经存在，覆盖它吗？",
-         QMessageBox::Question, "FileNameEdit"},
+        // The passwords are checked before an existing file is asked about.
+        {Q(FDir / "old.zmb"), "a", "b", true, "", "", "两次输入的密码必须一致。", QMessageBox::Warning, "PasswordEdit"},
         {fresh, "abc", "ABC", true, "", "", "两次输入的密码必须一致。", QMessageBox::Warning, "PasswordEdit"},
+        {Q(FDir / "old.zmb"), kStrong, kStrong, false, "", "", "文件 " + Q(FDir / "old.zmb") + " 已经存在，覆盖它吗？",
+         QMessageBox::Question, "FileNameEdit"},
         {fresh, "abc", "abc", true, "", "x", "密码提示问题不能为空。", QMessageBox::Warning, "QuestionComboBox"},
         {fresh, "abc", "abc", true, "Q", "", "密码提示问题的答案不能为空。", QMessageBox::Warning, "AnswerEdit"},
     };
@@ -80,6 +82,40 @@ TEST_F(NewFileFormTest, OverwriteQuestionDefaultsToCancelAndOkOverwrites)
     Click(&form, "OkButton");
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(DbFileMgr.IsValidFile(FDir / "old.zmb"));
+}
+
+TEST_F(NewFileFormTest, OverwriteIsAskedLastAndOncePerName)
+{
+    WriteAll(FDir / "old.zmb", "keep me");
+    const QString overwrite = "文件 " + Q(FDir / "old.zmb") + " 已经存在，覆盖它吗？";
+    TNewFileForm form;
+    form.show();
+    // A weak password declined: no question about the file yet.
+    Fill(&form, Q(FDir / "old.zmb"), "abc", "abc");
+    FMessages.Answer(QMessageBox::No);
+    Click(&form, "OkButton");
+    ASSERT_EQ(FMessages.Texts().size(), 1);
+    EXPECT_TRUE(FMessages.Texts()[0].contains("确定要使用这个密码吗？"));
+
+    // Declined (Cancel is the default): asked again on the next try.
+    FMessages.Clear();
+    Fill(&form, Q(FDir / "old.zmb"), kStrong, kStrong);
+    Click(&form, "OkButton");
+    EXPECT_EQ(FMessages.Texts(), QStringList{overwrite});
+    EXPECT_EQ(ReadAll(FDir / "old.zmb"), "keep me");
+
+    // Agreed, and the box cannot be made there (a folder of that name): the next try does not ask
+    // about the same name again.
+    std::filesystem::create_directory(FDir / "dir.zmb");
+    const QString folderQuestion = "文件 " + Q(FDir / "dir.zmb") + " 已经存在，覆盖它吗？";
+    FMessages.Clear();
+    Child<QLineEdit>(&form, "FileNameEdit")->setText(Q(FDir / "dir.zmb"));
+    FMessages.Answer(QMessageBox::Ok);
+    // The data layer's error goes to the general error display in the program.
+    EXPECT_ANY_THROW(Click(&form, "OkButton"));
+    EXPECT_ANY_THROW(Click(&form, "OkButton"));
+    EXPECT_EQ(FMessages.Texts().count(folderQuestion), 1) << FMessages.Texts().join("|").toStdString();
+    EXPECT_TRUE(form.isVisible());
 }
 
 TEST_F(NewFileFormTest, CreatesTheBoxWithoutShowingItsPassword)

@@ -54,8 +54,8 @@ TEST_F(OptionsFormTest, DefaultsAreShownWithTheirEnablingRules)
             state[std::string(name) + ".enabled"] = Enabled(form, name);
         EXPECT_EQ(Child<QSpinBox>(form, "MaxBakSizeSpinEdit")->value(), 10);
         EXPECT_EQ(Child<QSpinBox>(form, "AutoLockMinutesSpinEdit")->value(), 15);
-        EXPECT_EQ(Child<QSpinBox>(form, "LenRangeMinSpinEdit")->value(), 5);
-        EXPECT_EQ(Child<QSpinBox>(form, "LenRangeMaxSpinEdit")->value(), 8);
+        EXPECT_EQ(Child<QSpinBox>(form, "LenRangeMinSpinEdit")->value(), 16);
+        EXPECT_EQ(Child<QSpinBox>(form, "LenRangeMaxSpinEdit")->value(), 20);
         EXPECT_EQ(Child<QSpinBox>(form, "LenFixedSpinEdit")->value(), 6);
         backupFolder = Child<QLineEdit>(form, "BackupFolderEdit")->text();
 
@@ -86,7 +86,7 @@ TEST_F(OptionsFormTest, DefaultsAreShownWithTheirEnablingRules)
                          {"ClearClipboardCheckBox", true},   {"AutoLockCheckBox", false},
                          {"ChrUpperCheckBox", true},         {"ChrLowerCheckBox", true},
                          {"ChrNumCheckBox", true},           {"ChrSpaceCheckBox", false},
-                         {"ChrSpecialCheckBox", false},      {"LenRangeRadioButton", true},
+                         {"ChrSpecialCheckBox", true},       {"LenRangeRadioButton", true},
                          {"LenFixedRadioButton", false},     {"AutoOpenThisEdit.enabled", false},
                          {"AutoOpenBrowseButton.enabled", false}, {"AutoLockMinutesSpinEdit.enabled", false},
                          {"LenRangeMinSpinEdit.enabled", true},   {"LenRangeMaxSpinEdit.enabled", true},
@@ -109,11 +109,12 @@ TEST_F(OptionsFormTest, OkSavesOnlyTheChangedOptionsAndAppliesThem)
         SetSpin(form, "MaxBakSizeSpinEdit", 250);
         ClickBox(form, "AutoLockCheckBox");
         SetSpin(form, "AutoLockMinutesSpinEdit", 30);
-        ClickBox(form, "ChrSpecialCheckBox");
-        ClickBox(form, "ChrUpperCheckBox");
+        ClickBox(form, "ChrUpperCheckBox"); // symbols are on by default
+        ClickBox(form, "ChrSpaceCheckBox");
+        ClickBox(form, "ChrSpaceCheckBox"); // and off again: not rewritten
         ClickBox(form, "LenFixedRadioButton");
         SetSpin(form, "LenFixedSpinEdit", 20);
-        SetSpin(form, "LenRangeMinSpinEdit", 5); // the same value: not rewritten
+        SetSpin(form, "LenRangeMinSpinEdit", 16); // the same value: not rewritten
         Click(form, "OkButton");
     });
     EXPECT_TRUE(ShowOptionsForm());
@@ -214,7 +215,7 @@ TEST_F(OptionsFormTest, TheTestButtonUsesThePageAndChangesNothingElse)
     QStringList generated;
     QString strength;
     WhenModalShown([&](QWidget* form) {
-        for (const char* box : {"ChrUpperCheckBox", "ChrLowerCheckBox"})
+        for (const char* box : {"ChrUpperCheckBox", "ChrLowerCheckBox", "ChrSpecialCheckBox"})
             ClickBox(form, box);
         ClickBox(form, "LenFixedRadioButton");
         SetSpin(form, "LenFixedSpinEdit", 4);
@@ -231,10 +232,55 @@ TEST_F(OptionsFormTest, TheTestButtonUsesThePageAndChangesNothingElse)
         EXPECT_TRUE(QRegularExpression("^[0-9]{4}$").match(p).hasMatch()) << p.toStdString();
     EXPECT_EQ(strength, "很强");
     EXPECT_EQ(PwdGenerator().CharKinds(), kinds);
-    EXPECT_EQ(AppOptionsMgr().ReadInteger(AppOpt::GenPwdCharKinds), 7);
+    EXPECT_EQ(AppOptionsMgr().ReadInteger(AppOpt::GenPwdCharKinds), 23);
     EXPECT_EQ(AppOptionsMgr().ReadInteger(AppOpt::GenPwdLenMode), 1);
     EXPECT_FALSE(AppOptionsMgr().Modified(AppOpt::GenPwdLenFixed));
     EXPECT_EQ(Ini(), "");
+}
+
+TEST_F(OptionsFormTest, ALengthRangeTheWrongWayRoundIsRefusedAndAStoredOneIsSwapped)
+{
+    QString page, focus;
+    bool open = false;
+    QString tested;
+    WhenModalShown([&](QWidget* form) {
+        SetSpin(form, "LenRangeMinSpinEdit", 20);
+        SetSpin(form, "LenRangeMaxSpinEdit", 8);
+        Click(form, "TestGenPwdButton");
+        tested = Child<QLineEdit>(form, "TestPwdEdit")->text();
+        Child<QTabWidget>(form, "PageControl")->setCurrentIndex(0);
+        Click(form, "OkButton");
+        open = form->isVisible();
+        auto* pages = Child<QTabWidget>(form, "PageControl");
+        page = pages->tabText(pages->currentIndex());
+        focus = FocusIn(form);
+        Click(form, "CancelButton");
+    });
+    EXPECT_FALSE(ShowOptionsForm());
+    EXPECT_EQ(FMessages.Texts(), QStringList(2, "密码长度范围的最小值（20）不能大于最大值（8）。"));
+    EXPECT_EQ(FMessages.Requests()[0].Icon, QMessageBox::Warning);
+    EXPECT_EQ(tested, "") << "the test button refuses the range as well";
+    EXPECT_TRUE(open);
+    EXPECT_EQ(page, "密码生成");
+    EXPECT_EQ(focus, "LenRangeMinSpinEdit");
+    EXPECT_EQ(Ini(), "");
+
+    // A range stored the wrong way round (by hand) is shown and used the right way round.
+    AppOptionsMgr().SetValues(AppOpt::GenPwdLenRangeMin, int32_t{20});
+    AppOptionsMgr().SetValues(AppOpt::GenPwdLenRangeMax, int32_t{8});
+    int shownMin = 0, shownMax = 0;
+    WhenModalShown([&](QWidget* form) {
+        shownMin = Child<QSpinBox>(form, "LenRangeMinSpinEdit")->value();
+        shownMax = Child<QSpinBox>(form, "LenRangeMaxSpinEdit")->value();
+        Click(form, "CancelButton");
+    });
+    ShowOptionsForm();
+    EXPECT_EQ(shownMin, 8);
+    EXPECT_EQ(shownMax, 20);
+    TPwdGenerator generator;
+    ApplyGenPwdOptions(AppOptionsMgr(), generator);
+    EXPECT_EQ(generator.LenRangeMin(), 8);
+    EXPECT_EQ(generator.LenRangeMax(), 20);
 }
 
 TEST_F(OptionsFormTest, FileAssociationSaysWhetherItWorked)

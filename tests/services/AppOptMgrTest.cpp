@@ -1,6 +1,7 @@
 #include "services/AppOptMgr.h"
 
 #include "services/AppFolders.h"
+#include "services/GenPwd.h"
 #include "services/IniFile.h"
 #include "services/ProjectUtils.h"
 #include "TempDir.h"
@@ -28,8 +29,8 @@ const TDefault kDefaults[] = {
     {"EscToMin", true},               {"CreateBackup", true},      {"BackupFolder", ""},
     {"MaxBackupSize", int32_t{10}},   {"MinLock", true},           {"MaskPassword", true},
     {"ClearClipboard", true},         {"AutoLock", false},         {"AutoLockMinutes", int32_t{15}},
-    {"GenPwdCharKinds", int32_t{7}},  {"GenPwdLenMode", int32_t{1}}, {"GenPwdLenRangeMin", int32_t{5}},
-    {"GenPwdLenRangeMax", int32_t{8}}, {"GenPwdLenFixed", int32_t{6}}, {"LastFile", ""},
+    {"GenPwdCharKinds", int32_t{23}}, {"GenPwdLenMode", int32_t{1}}, {"GenPwdLenRangeMin", int32_t{16}},
+    {"GenPwdLenRangeMax", int32_t{20}}, {"GenPwdLenFixed", int32_t{6}}, {"LastFile", ""},
     {"ShowNotice", true},             {"PromptMinToTray", true},   {"WinLeft", int32_t{0}},
     {"WinTop", int32_t{0}},           {"WinRight", int32_t{0}},    {"WinBottom", int32_t{0}},
     {"ContentWidth", int32_t{0}},
@@ -116,6 +117,37 @@ TEST(AppFoldersTest, DefaultsFollowTheRunningProgram)
     EXPECT_EQ(TAppOptionsMgr().FileName(), ProgramFolder() + "/Zembrix.ini");
     EXPECT_EQ(GetDefaultBackupFolder(), ProgramFolder() + "/Backup");
     EXPECT_EQ(TOptionsManager().FileName(), ProgramFolder() + "/Options.ini");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppOptMgrTest, AnExistingFileKeepsItsGeneratorValuesAndABadRangeIsMadeUsable)
+{
+    struct {
+        const char* Ini;
+        int Min, Max;
+    } const cases[] = {
+        {"", 16, 20},                                                          // a new file: the defaults
+        {"GenPwdLenRangeMin=5\nGenPwdLenRangeMax=8\n", 5, 8},                   // kept as the user had them
+        {"GenPwdLenRangeMin=20\nGenPwdLenRangeMax=8\n", 8, 20},                 // the wrong way round
+        {"GenPwdLenRangeMin=0\nGenPwdLenRangeMax=500\n", 1, 100},               // beyond what the dialog allows
+        {"GenPwdLenRangeMin=-3\nGenPwdLenRangeMax=-9\n", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Ini);
+        WriteAll(FFile, std::string("[Options]\nGenPwdCharKinds=7\n") + c.Ini);
+        FMgr.Load();
+        EXPECT_EQ(FMgr.ReadInteger(AppOpt::GenPwdCharKinds), 7);
+        const TGenPwdLenRange range = GenPwdLenRangeOf(FMgr);
+        EXPECT_EQ(range.Min, c.Min);
+        EXPECT_EQ(range.Max, c.Max);
+        TPwdGenerator generator;
+        ApplyGenPwdOptions(FMgr, generator);
+        EXPECT_EQ(generator.LenRangeMin(), c.Min);
+        EXPECT_EQ(generator.LenRangeMax(), c.Max);
+    }
 }
 
 } // namespace

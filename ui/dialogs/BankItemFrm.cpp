@@ -70,6 +70,11 @@ TBankItemForm::TBankItemForm(QWidget* Parent) : TItemBaseForm(Parent)
     });
 
     CommentsMemo = LayOutWithComments(BaseInfoGroupBox);
+    LimitField(BankNameEdit, QStringLiteral("开户行"), BankItemRec::kBankName);
+    LimitField(AccTypeComboBox->lineEdit(), QStringLiteral("类别"), BankItemRec::kAccType);
+    LimitField(UserNameEdit, QStringLiteral("户名"), BankItemRec::kUserName);
+    LimitField(AccountEdit, QStringLiteral("账号/卡号"), BankItemRec::kAccount);
+    LimitField(PasswordEdit, QStringLiteral("取款密码"), BankItemRec::kPassword, true, "Password");
 
     BindCopyButton(CopyUserNameButton, UserNameEdit, true);
     BindCopyButton(CopyPwdButton, PasswordEdit, true);
@@ -102,6 +107,13 @@ void TBankItemForm::SetData(bool NewMode, const TZmbBankItem& Item)
     PasswordEdit->setText(SecretToQString(shown.Password));
     CommentsMemo->setPlainText(QString::fromStdString(shown.Comments));
     BankNameEdit->setFocus();
+    MarkUnmodified();
+}
+
+QByteArray TBankItemForm::FieldsDigest() const
+{
+    return TextsDigest({BankNameEdit->text(), AccTypeComboBox->currentText(), UserNameEdit->text(),
+                        AccountEdit->text(), PasswordEdit->text(), CommentsMemo->toPlainText()});
 }
 
 void TBankItemForm::GetData(TZmbBankItem& Item) const
@@ -124,7 +136,7 @@ bool TBankItemForm::CheckInput()
         ShowEmptyFieldError(QStringLiteral("账号/卡号"), AccountEdit, false);
         return false;
     }
-    return true;
+    return CheckCommentsStorable(CommentsMemo, QStringLiteral("备注信息"));
 }
 
 bool TBankItemForm::StoreNewItem()

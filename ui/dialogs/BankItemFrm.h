@@ -33,6 +33,7 @@ protected:
     bool CheckInput() override;
     bool StoreNewItem() override;
     void ResetForNextItem() override;
+    QByteArray FieldsDigest() const override;
 
 private:
     void CopyAccountButtonClick();

@@ -2,6 +2,7 @@
 
 #include "app/AppObjects.h"
 #include "app/Application.h"
+#include "boxdata/FieldText.h"
 #include "dataproc/MemoryStream.h"
 #include "services/PathUtils.h"
 #include "services/PrivateFiles.h"
@@ -10,6 +11,7 @@
 #include "services/qt/MessageBox.h"
 #include "services/qt/ShellLaunch.h"
 #include "services/qt/SysImgList.h"
+#include "ui/components/FieldLimit.h"
 #include "ui/dialogs/AttachList.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/dialogs/EditorHost.h"
@@ -25,12 +27,27 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kAllFilesFilter = QStringLiteral("所有文件(*)");
+const QString kAttachNameLabel = QStringLiteral("附件名称");
+
+// Renaming an attachment in place: the editor is held to the stored name's width.
+class TAttachNameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            LimitToField(edit, kAttachNameLabel, AttachRec::kName);
+        return editor;
+    }
+};
 
 QAction* NewMenuItem(QMenu* Menu, const char* Name, const QString& Caption)
 {
@@ -62,6 +79,7 @@ TCommItemForm::TCommItemForm(QWidget* Parent) : TItemBaseForm(Parent)
     AttachListView->setSelectionMode(QAbstractItemView::SingleSelection);
     AttachListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AttachListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    AttachListView->setItemDelegate(new TAttachNameDelegate(AttachListView));
     // The selection stays visible while another control has the focus.
     QPalette p = AttachListView->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
@@ -108,6 +126,7 @@ TCommItemForm::TCommItemForm(QWidget* Parent) : TItemBaseForm(Parent)
 
     AddAttachButton = NewButton(this, "AddAttachButton", QStringLiteral("添加附件..."));
     connect(AddAttachButton, &QPushButton::clicked, this, [this] { Guarded([this] { AddAttachButtonClick(); }); });
+    LimitField(CaptionEdit, QStringLiteral("标题"), CommItemRec::kCaption);
     // Enter in the text starts a new line, so OK is no default button here.
     OkButton->setDefault(false);
 
@@ -145,6 +164,12 @@ void TCommItemForm::SetData(bool NewMode, const TZmbCommItem& Item, TAttachList&
     FillAttachListView();
     ShowAttachList(AttachListView->count() > 0);
     CaptionEdit->setFocus();
+    MarkUnmodified();
+}
+
+QByteArray TCommItemForm::FieldsDigest() const
+{
+    return TextsDigest({CaptionEdit->text(), CommentsMemo->toPlainText()});
 }
 
 void TCommItemForm::GetData(TZmbCommItem& Item) const
@@ -159,7 +184,7 @@ bool TCommItemForm::CheckInput()
         ShowEmptyFieldError(QStringLiteral("标题"), CaptionEdit, false);
         return false;
     }
-    return true;
+    return CheckCommentsStorable(CommentsMemo, QStringLiteral("内容"));
 }
 
 bool TCommItemForm::StoreNewItem()
@@ -215,17 +240,20 @@ int TCommItemForm::SelectedRow() const
 
 void TCommItemForm::AddAttachButtonClick()
 {
-    QString fileName;
-    if (!ChooseOpenFile(this, QStringLiteral("选择文件"), kAllFilesFilter, fileName))
+    QStringList fileNames;
+    if (!ChooseOpenFiles(this, QStringLiteral("选择文件"), kAllFilesFilter, fileNames))
         return;
-    AddAttachFile(fileName);
+    // In the order chosen; a file that cannot be read stops there, the ones before it stay.
+    for (const QString& fileName : fileNames)
+        AddAttachFile(fileName);
 }
 
 void TCommItemForm::AddAttachFile(const QString& FileName)
 {
     const std::string path = FileName.toStdString();
     TAttachData item;
-    item.Name = QFileInfo(FileName).fileName().toStdString();
+    const std::string name = QFileInfo(FileName).fileName().toStdString();
+    item.Name = FitText(name, FieldMaxBytes(AttachRec::kName));
     const int64_t size = GetFileSizeByName(path);
     // The stored size field holds the low 32 bits.
     item.Size = size < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(size));
@@ -237,12 +265,18 @@ void TCommItemForm::AddAttachFile(const QString& FileName)
                                              static_cast<std::size_t>(content.Size())));
     }
     FAttachList->Add(item);
+    FAttachmentsChanged = true;
     AddAttachListItem(0, QString::fromStdString(item.Name));
     QListWidgetItem* row = AttachListView->item(AttachListView->count() - 1);
     ShowAttachList(true);
     AttachListView->scrollToItem(row);
     AttachListView->setCurrentItem(row);
     AttachListView->setFocus();
+    if (item.Name != name) {
+        const TTextFit fit = MeasureText(name, FieldMaxBytes(AttachRec::kName));
+        ShowInformation(this, QString::fromStdString(FitMessageZh(kAttachNameLabel.toStdString(), fit)) +
+                                  QStringLiteral("\r附件以“%1”的名称保存。").arg(QString::fromStdString(item.Name)));
+    }
 }
 
 QString TCommItemForm::SafeAttachName(int Index)
@@ -292,6 +326,7 @@ void TCommItemForm::DeleteAttachItemClick()
     if (row < 0)
         return;
     FAttachList->Delete(row);
+    FAttachmentsChanged = true;
     delete AttachListView->takeItem(row);
 }
 
@@ -309,6 +344,7 @@ void TCommItemForm::AttachListViewEdited(QListWidgetItem* Row)
         return;
     const QString name = Row->text();
     FAttachList->GetItemPtr(index)->Name = name.toStdString();
+    FAttachmentsChanged = true;
     const QSignalBlocker quiet(AttachListView);
     Row->setIcon(SysImageList().Icon(SysImageList().GetIconIndexFromExt(name)));
     Row->setToolTip(name);

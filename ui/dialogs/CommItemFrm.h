@@ -28,8 +28,10 @@ public:
     // Title and text into Item; nothing else.
     void GetData(TZmbCommItem& Item) const;
 
-    // Adds the file as a new attachment and shows it selected. Raises EFileError when the file
-    // cannot be read; the list is then unchanged.
+    // Adds the file as a new attachment and shows it selected. A name the box would not keep as
+    // it is (longer than 120 bytes, characters it cannot store) is shortened or mended here, where
+    // it shows, and the user is told. Raises EFileError when the file cannot be read; the list is
+    // then unchanged.
     void AddAttachFile(const QString& FileName);
     // Writes the attachment at Index to FileName, creating or replacing it; Private makes a copy
     // readable by the user only. Raises EFileError when it cannot be written.
@@ -45,6 +47,7 @@ protected:
     bool CheckInput() override;
     bool StoreNewItem() override;
     void ResetForNextItem() override;
+    QByteArray FieldsDigest() const override;
 
 private:
     void AddAttachButtonClick();

@@ -1,5 +1,7 @@
 #include "ui/dialogs/InputFrm.h"
 
+#include "boxdata/FieldText.h"
+#include "ui/components/FieldLimit.h"
 #include "ui/components/SecretEdit.h"
 #include "ui/dialogs/DialogParts.h"
 
@@ -42,6 +44,11 @@ void TInputForm::SetPasswordMode(bool Value)
     ValueEdit->SetMasked(Value);
 }
 
+void TInputForm::SetFieldLimit(const QString& Field, std::size_t MaxBytes)
+{
+    new TFieldLimit(ValueEdit, Field, MaxBytes, ValueEdit->Masked());
+}
+
 void TInputForm::SetData(const QString& Value)
 {
     ValueEdit->setText(Value);
@@ -53,9 +60,14 @@ void TInputForm::GetData(QString& Value) const
     Value = ValueEdit->text();
 }
 
-bool ShowInputForm(const QString& Caption, const QString& Prompt, QString& Value, bool PasswordMode)
+namespace {
+
+bool RunInputForm(const QString& Caption, const QString& Prompt, QString& Value, bool PasswordMode,
+                  const QString& Field, std::size_t MaxBytes)
 {
     TInputForm form(DialogOwner());
+    if (MaxBytes > 0)
+        form.SetFieldLimit(Field, MaxBytes);
     form.setWindowTitle(Caption);
     form.SetPrompt(Prompt);
     form.SetPasswordMode(PasswordMode);
@@ -64,4 +76,16 @@ bool ShowInputForm(const QString& Caption, const QString& Prompt, QString& Value
         return false;
     form.GetData(Value);
     return true;
+}
+
+} // namespace
+
+bool ShowInputForm(const QString& Caption, const QString& Prompt, QString& Value, bool PasswordMode)
+{
+    return RunInputForm(Caption, Prompt, Value, PasswordMode, QString(), 0);
+}
+
+bool ShowFolderNameForm(const QString& Caption, const QString& Prompt, QString& Value)
+{
+    return RunInputForm(Caption, Prompt, Value, false, QStringLiteral("目录名"), FieldMaxBytes(FolderRec::kName));
 }

@@ -1,12 +1,18 @@
 #include "ui/dialogs/ItemBaseFrm.h"
 
 #include "app/SysDM.h"
+#include "boxdata/BoxRules.h"
+#include "dataproc/Wipe.h"
+#include "services/qt/MessageBox.h"
 #include "services/qt/SecretClipboard.h"
 #include "services/qt/WindowUtils.h"
+#include "ui/components/FieldLimit.h"
+#include "ui/components/SecretEdit.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/dialogs/EditorHost.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +22,8 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -125,7 +133,75 @@ QPlainTextEdit* TItemBaseForm::LayOutWithComments(QWidget* Group)
     layout->addWidget(memo, 1);
     layout->addLayout(NewBottomRow());
     OkButton->setDefault(true);
+    FFullTextMemo = memo;
     return memo;
+}
+
+TFieldLimit* TItemBaseForm::LimitField(QLineEdit* Edit, const QString& Label, TStoredText Field, bool Secret,
+                                       const char* FullTextLabel)
+{
+    TFieldLimit* limit = LimitToField(Edit, Label, Field, Secret);
+    if (FullTextLabel == nullptr)
+        return limit;
+    const std::string lineLabel = FullTextLabel;
+    limit->SetOnTooLong([this, Edit, Label, lineLabel, Secret, limit](const QString& Rejected, const TTextFit& Fit) {
+        // A character typed at the limit is simply refused; a pasted text may be kept whole.
+        if (FFullTextMemo == nullptr || Rejected.size() - Edit->text().size() < 2)
+            return false;
+        const QString question = QString::fromStdString(FitMessageZh(Label.toStdString(), Fit, Secret)) +
+                                 QStringLiteral("\r\r要把完整的“%1”保存到备注信息中，“%1”只保留能容纳的部分吗？").arg(Label);
+        if (ShowMessageBox(this, question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                           QMessageBox::No) != QMessageBox::Yes)
+            return false;
+        std::string full = Rejected.toStdString();
+        std::string fitted = FitText(full, limit->MaxBytes());
+        std::string comments = AppendFullTextLine(FFullTextMemo->toPlainText().toStdString(), lineLabel, full);
+        if (auto* secret = qobject_cast<TSecretEdit*>(Edit))
+            secret->Wipe();
+        Edit->setText(QString::fromStdString(fitted));
+        FFullTextMemo->setPlainText(QString::fromStdString(comments));
+        WipeString(full);
+        WipeString(fitted);
+        WipeString(comments);
+        Edit->setFocus();
+        return true;
+    });
+    return limit;
+}
+
+QByteArray TItemBaseForm::TextsDigest(std::initializer_list<QString> Texts)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& text : Texts) {
+        const qint64 size = text.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))));
+    }
+    return hash.result();
+}
+
+bool TItemBaseForm::IsModified() const
+{
+    return FAttachmentsChanged || FieldsDigest() != FSavedDigest;
+}
+
+void TItemBaseForm::MarkUnmodified()
+{
+    FAttachmentsChanged = false;
+    FSavedDigest = FieldsDigest();
+}
+
+bool TItemBaseForm::CheckCommentsStorable(QPlainTextEdit* Memo, const QString& Label)
+{
+    std::string text = Memo->toPlainText().toStdString();
+    const TTextFit fit = MeasureText(text, std::numeric_limits<std::size_t>::max());
+    WipeString(text);
+    if (fit.State == tfFits)
+        return true;
+    ShowWarning(this, QString::fromStdString(FitMessageZh(Label.toStdString(), fit)) +
+                          QStringLiteral("请删除或替换这个字符。"));
+    Memo->setFocus();
+    return false;
 }
 
 void TItemBaseForm::BindCopyButton(QToolButton* Button, QLineEdit* Edit, bool Secret)
@@ -214,6 +290,16 @@ void TItemBaseForm::OkButtonClick()
     }
     if (StoreNewItem())
         ResetForNextItem();
+}
+
+void TItemBaseForm::reject()
+{
+    if (IsModified() &&
+        ShowMessageBox(this,
+                       FNewMode ? QStringLiteral("输入的条目还没有添加，放弃它吗？") : QStringLiteral("条目已经修改，放弃所做的修改吗？"),
+                       QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    TBaseForm::reject();
 }
 
 void TItemBaseForm::done(int Result)

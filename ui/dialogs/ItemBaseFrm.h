@@ -8,7 +8,10 @@
 #pragma once
 
 #include "app/BaseFrm.h"
+#include "boxdata/StoredRecords.h"
 #include "ui/dialogs/DialogParts.h"
+
+#include <QByteArray>
 
 #include <initializer_list>
 
@@ -19,6 +22,7 @@ class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class TFieldLimit;
 
 class TItemBaseForm : public TBaseForm {
     Q_OBJECT
@@ -33,6 +37,9 @@ public:
     void MoveToCornerActionExecute();
 
     bool NewMode() const { return FNewMode; }
+    // Whether a field differs from what SetData showed (or an attachment was added, removed or
+    // renamed).
+    bool IsModified() const;
 
     QAction* StayOnTopAction;
     QAction* MoveToCornerAction;
@@ -72,14 +79,35 @@ protected:
     static void EnableWithText(QToolButton* Button, QLineEdit* Edit);
     // Button becomes a square as high as Edit, so that centred in its row it sits on the edit.
     static void FitToEdit(QToolButton* Button, QLineEdit* Edit);
+    // Limits Edit to the stored field (TFieldLimit); Label names it in messages. With a
+    // FullTextLabel (a link, a password), text pasted beyond the field may instead be kept whole
+    // in the comments as a "FullTextLabel: text" line, the field keeping what fits, when the user
+    // agrees.
+    TFieldLimit* LimitField(QLineEdit* Edit, const QString& Label, TStoredText Field, bool Secret = false,
+                            const char* FullTextLabel = nullptr);
+    // Every field's text in one digest (no copy of a password stays); compared to tell changes.
+    virtual QByteArray FieldsDigest() const = 0;
+    // One digest of Texts, each told apart from the next.
+    static QByteArray TextsDigest(std::initializer_list<QString> Texts);
+    // What the editor shows now counts as unchanged (after SetData).
+    void MarkUnmodified();
+    // The comments hold only text the box can store; otherwise says so and focuses them.
+    bool CheckCommentsStorable(QPlainTextEdit* Memo, const QString& Label);
     // CheckInput; then add mode stores and clears, modify mode closes with OK.
     void OkButtonClick();
 
+    // Esc, the close box and Cancel: with changes, asks before they are discarded.
+    void reject() override;
     void done(int Result) override;
     void changeEvent(QEvent* Event) override;
     bool event(QEvent* Event) override;
 
     bool FNewMode = false;
+    // Attachments changed since MarkUnmodified (the general editor).
+    bool FAttachmentsChanged = false;
+    QByteArray FSavedDigest;
+    // The comments of the web and bank editors (LayOutWithComments), where full texts go.
+    QPlainTextEdit* FFullTextMemo = nullptr;
     QToolButton* PinButton;
     QPushButton* OkButton;
     QPushButton* CancelButton;

@@ -1,6 +1,7 @@
 #include "ui/dialogs/NetItemFrm.h"
 
 #include "app/AppObjects.h"
+#include "boxdata/FieldText.h"
 #include "dataproc/Wipe.h"
 #include "services/GenPwd.h"
 #include "services/qt/MessageBox.h"
@@ -59,6 +60,11 @@ TNetItemForm::TNetItemForm(QWidget* Parent) : TItemBaseForm(Parent)
     AddFieldRow(grid, 5, QStringLiteral("邮件:"), EmailEdit, {CopyEmailButton, GotoEmailButton});
 
     CommentsMemo = LayOutWithComments(BaseInfoGroupBox);
+    LimitField(CaptionEdit, QStringLiteral("标题"), NetItemRec::kCaption);
+    LimitField(UserNameEdit, QStringLiteral("用户"), NetItemRec::kUserName);
+    LimitField(PasswordEdit, QStringLiteral("密码"), NetItemRec::kPassword, true, "Password");
+    LimitField(HyperlinkEdit, QStringLiteral("链接"), NetItemRec::kHyperlink, false, "Link");
+    LimitField(EmailEdit, QStringLiteral("邮件"), NetItemRec::kEmail);
 
     BindCopyButton(CopyUserNameButton, UserNameEdit, true);
     BindCopyButton(CopyPwdButton, PasswordEdit, true);
@@ -102,6 +108,13 @@ void TNetItemForm::SetData(bool NewMode, const TZmbNetItem& Item)
     EmailEdit->setText(QString::fromStdString(shown.Email));
     CommentsMemo->setPlainText(QString::fromStdString(shown.Comments));
     CaptionEdit->setFocus();
+    MarkUnmodified();
+}
+
+QByteArray TNetItemForm::FieldsDigest() const
+{
+    return TextsDigest({CaptionEdit->text(), UserNameEdit->text(), PasswordEdit->text(), HyperlinkEdit->text(),
+                        EmailEdit->text(), CommentsMemo->toPlainText()});
 }
 
 void TNetItemForm::GetData(TZmbNetItem& Item) const
@@ -121,7 +134,7 @@ bool TNetItemForm::CheckInput()
         CaptionEdit->setFocus();
         return false;
     }
-    return true;
+    return CheckCommentsStorable(CommentsMemo, QStringLiteral("备注信息"));
 }
 
 bool TNetItemForm::StoreNewItem()
@@ -139,7 +152,14 @@ void TNetItemForm::ResetForNextItem()
 
 void TNetItemForm::GenPwdButtonClick()
 {
-    std::string password = PwdGenerator().Generate();
+    // The options allow up to 100 characters; the field holds 30.
+    TPwdGenerator generator = PwdGenerator();
+    constexpr int kMax = static_cast<int>(FieldMaxBytes(NetItemRec::kPassword));
+    if (generator.LenFixed() > kMax)
+        generator.SetLenFixed(kMax);
+    if (generator.LenRangeMax() > kMax)
+        generator.SetLenRangeMax(kMax);
+    std::string password = generator.Generate();
     PasswordEdit->Wipe();
     PasswordEdit->setText(QString::fromStdString(password));
     WipeString(password);

@@ -28,6 +28,7 @@ protected:
     bool CheckInput() override;
     bool StoreNewItem() override;
     void ResetForNextItem() override;
+    QByteArray FieldsDigest() const override;
 
 private:
     void GenPwdButtonClick();

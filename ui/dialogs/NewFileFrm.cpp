@@ -113,6 +113,9 @@ void TNewFileForm::BrowseButtonClick()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     FileNameEdit->setText(QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath()));
+    // The save dialog asked before it let an existing file be chosen.
+    if (QFileInfo::exists(FileNameEdit->text()))
+        FOverwriteAgreed = FileNameEdit->text();
 }
 
 void TNewFileForm::UsePwdQuesCheckBoxClick()
@@ -128,18 +131,24 @@ bool TNewFileForm::CheckInput()
         FileNameEdit->setFocus();
         return false;
     }
-    if (QFileInfo::exists(fileName) &&
-        ShowMessageBox(this, QStringLiteral("文件 ") + fileName + QStringLiteral(" 已经存在，覆盖它吗？"),
-                       QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel,
-                       QMessageBox::Cancel) != QMessageBox::Ok) {
-        FileNameEdit->setFocus();
-        return false;
-    }
     if (!CheckPasswordsMatch(PasswordEdit, ConfirmPwdEdit))
         return false;
     if (UsePwdQuesCheckBox->isChecked() && !CheckPwdQuestionInput(QuestionComboBox, AnswerEdit))
         return false;
-    return ConfirmLoginPassword(this, PasswordEdit);
+    if (!ConfirmLoginPassword(this, PasswordEdit))
+        return false;
+    // Asked last, when nothing else stands in the way, and once per name: an answer already given
+    // (here or in the save dialog) holds while the name stays.
+    if (QFileInfo::exists(fileName) && fileName != FOverwriteAgreed) {
+        if (ShowMessageBox(this, QStringLiteral("文件 ") + fileName + QStringLiteral(" 已经存在，覆盖它吗？"),
+                           QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel,
+                           QMessageBox::Cancel) != QMessageBox::Ok) {
+            FileNameEdit->setFocus();
+            return false;
+        }
+        FOverwriteAgreed = fileName;
+    }
+    return true;
 }
 
 void TNewFileForm::OkButtonClick()

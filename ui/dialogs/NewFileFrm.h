@@ -39,6 +39,8 @@ private:
     QPushButton* OkButton;
     QPushButton* CancelButton;
     TYarroBalloonHint* BalloonHint;
+    // The existing file the user agreed to replace, so that the question is not asked again.
+    QString FOverwriteAgreed;
 };
 
 // Runs the dialog with FileName proposed. Owner: the login dialog it was opened from (the dialog

@@ -333,8 +333,10 @@ void TOptionsForm::LoadFromOptions(const TOptionsManager& Options)
                               TKindBox{ChrSpecialCheckBox, pcSpecial}})
         k.Box->setChecked((kinds & CharKindBit(k.Kind)) != 0);
     CheckByValue({{LenRangeRadioButton, plRange}, {LenFixedRadioButton, plFixed}}, Options.ReadInteger(GenPwdLenMode));
-    LenRangeMinSpinEdit->setValue(Options.ReadInteger(GenPwdLenRangeMin));
-    LenRangeMaxSpinEdit->setValue(Options.ReadInteger(GenPwdLenRangeMax));
+    // A range stored the wrong way round (by hand) is shown the right way round.
+    const TGenPwdLenRange range = GenPwdLenRangeOf(Options);
+    LenRangeMinSpinEdit->setValue(range.Min);
+    LenRangeMaxSpinEdit->setValue(range.Max);
     LenFixedSpinEdit->setValue(Options.ReadInteger(GenPwdLenFixed));
 
     UpdateAutoOpenControls();
@@ -418,6 +420,8 @@ void TOptionsForm::TestGenPwdButtonClick()
 {
     // The dialog's settings travel through options of their own to a generator of its own, so
     // the shared generator and the application's options stay as they are until OK.
+    if (!CheckLenRange())
+        return;
     TAppOptionsMgr options;
     SaveToOptions(options);
     TPwdGenerator generator;
@@ -436,8 +440,25 @@ void TOptionsForm::AssFileButtonClick()
         ShowInformation(this, QStringLiteral("无法进行文件关联，您需要以管理员身份运行该程序。"));
 }
 
+bool TOptionsForm::CheckLenRange()
+{
+    if (LenRangeMinSpinEdit->value() <= LenRangeMaxSpinEdit->value())
+        return true;
+    for (int i = 0; i < PageControl->count(); ++i)
+        if (PageControl->widget(i)->isAncestorOf(LenRangeMinSpinEdit))
+            PageControl->setCurrentIndex(i);
+    ShowWarning(this, QStringLiteral("密码长度范围的最小值（%1）不能大于最大值（%2）。")
+                          .arg(LenRangeMinSpinEdit->value())
+                          .arg(LenRangeMaxSpinEdit->value()));
+    LenRangeMinSpinEdit->setFocus();
+    LenRangeMinSpinEdit->selectAll();
+    return false;
+}
+
 void TOptionsForm::OkButtonClick()
 {
+    if (!CheckLenRange())
+        return;
     TAppOptionsMgr& options = AppOptionsMgr();
     const TOptionsManager::TSnapshot before = options.Snapshot();
     try {

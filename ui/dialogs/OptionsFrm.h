@@ -45,6 +45,9 @@ private:
     void TestGenPwdButtonClick();
     void AssFileButtonClick();
     void OkButtonClick();
+    // A length range whose minimum is above its maximum is refused: says so on the generator's
+    // page, with the focus on the minimum.
+    bool CheckLenRange();
 
     bool event(QEvent* Event) override;
 
