@@ -34,7 +34,7 @@ protected:
 
 public:
     // Form helpers, also for drivers outside the fixtures.
-    static QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+    static QString Q(std::string_view Text) { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); }
 
     template <typename T = QWidget>
     static T* Child(QWidget* Form, const char* Name)
