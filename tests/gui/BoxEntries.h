@@ -21,7 +21,7 @@ inline int32_t AddWeb(int32_t Folder, const std::string& Caption, const std::str
 }
 
 inline int32_t AddBank(int32_t Folder, const std::string& Bank, const std::string& AccType, const std::string& Account,
-                       const std::string& Password = "", int32_t SortCode = 0)
+                       const std::string& Password = "", int32_t SortCode = 0, const std::string& Comments = "")
 {
     TZmbBankItem item;
     item.FolderID = Folder;
@@ -30,6 +30,7 @@ inline int32_t AddBank(int32_t Folder, const std::string& Bank, const std::strin
     item.Account = Account;
     item.Password = Password;
     item.SortCode = SortCode;
+    item.Comments = Comments;
     DbFileMgr.AddBankItem(item, item.ID);
     return item.ID;
 }

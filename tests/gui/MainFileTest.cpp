@@ -257,6 +257,25 @@ TEST_F(MainFileTest, OptionsAreApplied)
     FForm->ApplyOptions();
 }
 
+TEST_F(MainFileTest, AStoredLengthRangeTheWrongWayRoundIsUsedSwappedAtStartUp)
+{
+    const std::string box = NewOpenBox();
+    TAppOptionsMgr& o = AppOptionsMgr();
+    o.SetValues(AppOpt::GenPwdLenMode, 1);
+    o.SetValues(AppOpt::GenPwdLenRangeMin, 20);
+    o.SetValues(AppOpt::GenPwdLenRangeMax, 8);
+    OpenForm(box);
+    const TPwdGenerator& generator = PwdGenerator();
+    EXPECT_EQ(generator.LenRangeMin(), 8);
+    EXPECT_EQ(generator.LenRangeMax(), 20);
+    const std::size_t length = generator.Generate().size();
+    EXPECT_GE(length, 8u);
+    EXPECT_LE(length, 20u);
+    o.SetValues(AppOpt::GenPwdLenRangeMin, 5);
+    o.SetValues(AppOpt::GenPwdLenRangeMax, 8);
+    FForm->ApplyOptions();
+}
+
 TEST_F(MainFileTest, OpeningAnotherBoxOrCancelling)
 {
     const std::string first = NewFilledBox("first.zmb");

@@ -66,6 +66,27 @@ TEST_F(MainListTest, TipsShowCommentsAsTyped)
     }
 }
 
+TEST_F(MainListTest, APasswordKeptInTheCommentsIsMaskedInTheTipWhilePasswordsAreMasked)
+{
+    const std::string box = NewOpenBox();
+    const std::string comments = "note\r\nPassword: Whole-Secret-Beyond-The-Field";
+    AddWeb(kMail, "t", "u", "p", 10, comments);
+    AddBank(kCmb, "招商银行", "信用卡", "6225", "1234", 10, comments);
+    OpenForm(box);
+    for (const int32_t folder : {kMail, kCmb}) {
+        SelectFolder(folder);
+        auto* model = static_cast<TItemListModel*>(List()->model());
+        const QString masked = model->InfoTip(0);
+        EXPECT_TRUE(masked.contains("note")) << folder;
+        EXPECT_TRUE(masked.contains("Password: *")) << folder;
+        EXPECT_FALSE(masked.contains("Secret")) << folder;
+        EXPECT_FALSE(model->index(0, 0).data(Qt::ToolTipRole).toString().contains("Secret")) << folder;
+        AppOptionsMgr().SetValues(AppOpt::MaskPassword, false);
+        EXPECT_TRUE(model->InfoTip(0).contains("Password: Whole-Secret-Beyond-The-Field")) << folder;
+        AppOptionsMgr().SetValues(AppOpt::MaskPassword, true);
+    }
+}
+
 TEST_F(MainListTest, EachKindShowsItsColumnsMaskedPasswordsShortBodiesAndTips)
 {
     const std::string box = NewOpenBox();

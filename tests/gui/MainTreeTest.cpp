@@ -1,9 +1,13 @@
 // The folder tree of the real window: building and selecting, the folder commands with their
 // rules and sort codes, the drop menu's two moves, and entries dropped on folders.
 #include "gui/MainFormFixture.h"
+#include "boxdata/BoxRules.h"
+#include "ui/components/FieldLimit.h"
 #include "ui/main/DragPayload.h"
 #include "ui/main/FolderTreeView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -20,6 +24,33 @@ protected:
         const QModelIndex index = FolderModel()->IndexOf(Target);
         Tree()->scrollTo(index);
         return Tree()->visualRect(index).center();
+    }
+    // Text put in Edit the way Ctrl+V does, replacing its selection (none: at the cursor).
+    static void Paste(QLineEdit* Edit, const QString& Text)
+    {
+        QGuiApplication::clipboard()->setText(Text);
+        Edit->setFocus();
+        QTest::keyClick(Edit, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents(); // the limit reports a refusal once the edit is done
+    }
+    // Every folder of the box as stored: id, parent, name and sort code, depth first.
+    static std::vector<TZembraFolder> StoredTree(int32_t ParentID = 0)
+    {
+        std::vector<TZembraFolder> all;
+        TZembraFolders folders;
+        DbFileMgr.GetFolderList(ParentID, folders);
+        for (const TZembraFolder& f : folders) {
+            all.push_back(f);
+            for (const TZembraFolder& below : StoredTree(f.ID))
+                all.push_back(below);
+        }
+        return all;
+    }
+    static bool SameTree(const std::vector<TZembraFolder>& A, const std::vector<TZembraFolder>& B)
+    {
+        return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const TZembraFolder& X, const TZembraFolder& Y) {
+            return X.ID == Y.ID && X.ParentID == Y.ParentID && X.Name == Y.Name && X.SortCode == Y.SortCode;
+        });
     }
     TFolderTreeView* TreeView() const { return static_cast<TFolderTreeView*>(Tree()); }
     // A drag of Data over Target: whether the tree would take it there.
@@ -145,15 +176,23 @@ TEST_F(MainTreeTest, AddingAFolder)
     EXPECT_EQ(StoredChildren(kMail).back(), (std::pair<std::string, int32_t>{"新建目录", 45}));
     EXPECT_EQ(SelectedNode()->Caption, "新建目录");
 
-    // A name longer than the box keeps (30 bytes) shows whole until the tree is built anew.
+    // The name is held to what the box keeps (30 bytes): a longer one pasted is refused with
+    // the reason, and what the tree shows is what the box stores.
     const QString longName = QString(20, QChar(0x540D)); // 20 Chinese characters: 40 bytes
+    const QString fits = QString(15, QChar(0x540D));
+    QString refused;
     SelectFolder(kMail);
     WhenModalShown([&](QWidget* form) {
-        Put(form, "ValueEdit", longName);
+        auto* edit = Child<QLineEdit>(form, "ValueEdit");
+        Paste(edit, longName);
+        const TFieldLimit* limit = TFieldLimit::Of(edit);
+        refused = limit != nullptr ? limit->LastMessage() : QString();
+        Paste(edit, fits);
         Click(form, "OkButton");
     });
     Action("AddFolderAction")->trigger();
-    EXPECT_EQ(SelectedNode()->Caption, longName);
+    EXPECT_TRUE(refused.startsWith("“目录名”最多只能保存 30 个字节")) << refused.toStdString();
+    EXPECT_EQ(SelectedNode()->Caption, fits);
     EXPECT_EQ(SelectedNode()->Folder.SortCode, 55);
     const int32_t id = SelectedNode()->Folder.ID;
 
@@ -163,7 +202,66 @@ TEST_F(MainTreeTest, AddingAFolder)
     EXPECT_EQ(StoredChildren(kMail).size(), 4u);
 
     FForm->DoFileOpened(); // the tree built from the box again
-    EXPECT_EQ(Node(id)->Caption, QString(15, QChar(0x540D)));
+    EXPECT_EQ(Node(id)->Caption, fits);
+}
+
+TEST_F(MainTreeTest, FoldersNestNoDeeperThanTheBoxAllows)
+{
+    // 电子邮件 is at level 2; a chain below it down to the deepest level, and a folder of two
+    // levels beside it.
+    const std::string box = NewOpenBox();
+    int32_t deepest = kMail;
+    for (int level = 3; level <= kMaxFolderLevel; ++level) {
+        TZembraFolder f{0, deepest, "d" + std::to_string(level), 10};
+        DbFileMgr.AddFolder(f, f.ID);
+        deepest = f.ID;
+    }
+    ASSERT_EQ(DbFileMgr.GetFolderLevel(deepest), kMaxFolderLevel);
+    TZembraFolder pair{0, kWeb, "两层", 90};
+    DbFileMgr.AddFolder(pair, pair.ID);
+    TZembraFolder inner{0, pair.ID, "里层", 10};
+    DbFileMgr.AddFolder(inner, inner.ID);
+    OpenForm(box);
+    Tree()->expandAll();
+    Tree()->setIndentation(2); // the deepest rows within the view, where a drop can reach them
+    const std::vector<TZembraFolder> before = StoredTree();
+    const QString refusal = QString::fromStdString(FolderLevelMessageZh("d" + std::to_string(kMaxFolderLevel)));
+
+    // Adding below the deepest folder: refused before a name is asked for.
+    SelectFolder(deepest);
+    // A name dialog, should one come up, is noted and closed (the check outlives no test).
+    const auto asked = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [asked] {
+        if (QWidget* form = QApplication::activeModalWidget()) {
+            *asked = true;
+            form->close();
+        }
+    });
+    Action("AddFolderAction")->trigger();
+    EXPECT_FALSE(*asked);
+    ASSERT_EQ(FMessages.Texts().size(), 1);
+    EXPECT_EQ(FMessages.Texts()[0], refusal);
+
+    // A folder dropped into it, or a two-level folder next to it, would go too deep: nothing moves.
+    const QString besideRefusal =
+        QString::fromStdString(FolderLevelMessageZh("d" + std::to_string(kMaxFolderLevel - 1)));
+    const struct {
+        int32_t Folder, Target;
+        const char* Item;
+        QString Message;
+    } refused[] = {{kQQ, deepest, "DropNodePopSubItem", refusal},
+                   {pair.ID, deepest, "DropNodePopSibItem", besideRefusal}};
+    for (const auto& c : refused) {
+        EXPECT_TRUE(DropFolder(c.Folder, c.Target, c.Item)) << c.Item;
+        EXPECT_EQ(FMessages.Texts().back(), c.Message) << c.Item;
+        EXPECT_EQ(Node(c.Folder)->Parent->Folder.ID, kWeb) << c.Item;
+        EXPECT_TRUE(SameTree(StoredTree(), before)) << c.Item;
+    }
+
+    // One level fits: a folder without sub-folders goes next to the deepest.
+    EXPECT_TRUE(DropFolder(kQQ, deepest, "DropNodePopSibItem"));
+    EXPECT_EQ(Node(kQQ)->Folder.ParentID, Node(deepest)->Folder.ParentID);
+    EXPECT_EQ(FMessages.Texts().size(), 3);
 }
 
 TEST_F(MainTreeTest, DialogsStillWorkAfterAWindowWasClosed)
@@ -196,6 +294,13 @@ TEST_F(MainTreeTest, RenamingInPlace)
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "ＱＱ号码");
+    // The editor is held to the stored name's 30 bytes: a longer name pasted is refused.
+    const TFieldLimit* limit = TFieldLimit::Of(editor);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(limit->Field(), "目录名");
+    Paste(editor, QString(16, QChar(0x540D)));
+    EXPECT_EQ(editor->text(), "ＱＱ号码");
+    EXPECT_TRUE(limit->LastMessage().startsWith("“目录名”最多只能保存 30 个字节")) << limit->LastMessage().toStdString();
     editor->selectAll();
     editor->insert("聊天账号"); // as an input method would
     QTest::keyClick(editor, Qt::Key_Return);

@@ -1,11 +1,34 @@
 #include "ui/main/FolderTreeView.h"
 
+#include "boxdata/StoredRecords.h"
+#include "ui/components/FieldLimit.h"
+
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Renaming a folder in place: the editor is held to the stored name's width.
+class TFolderNameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            LimitToField(edit, QStringLiteral("目录名"), FolderRec::kName);
+        return editor;
+    }
+};
+
+} // namespace
 
 TFolderTreeView::TFolderTreeView(QWidget* Parent) : QTreeView(Parent)
 {
+    setItemDelegate(new TFolderNameDelegate(this));
 }
 
 bool TFolderTreeView::AcceptsDropAt(const QPoint& Pos, const QMimeData* Data) const

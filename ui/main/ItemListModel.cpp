@@ -2,6 +2,7 @@
 
 #include "app/AppObjects.h"
 #include "app/SysDM.h"
+#include "boxdata/BoxRules.h"
 #include "services/AppOptMgr.h"
 #include "ui/main/DragPayload.h"
 #include "ui/main/ItemList.h"
@@ -148,9 +149,14 @@ QString TItemListModel::InfoTip(int Row) const
 {
     if (FItemList == nullptr || Row < 0 || Row >= FItemList->Count())
         return QString();
+    // A password kept whole in the comments is masked as the password column is.
+    const auto secretComments = [](const std::string& Comments) {
+        return AppOptionsMgr().ReadBoolean(AppOpt::MaskPassword) ? Q(MaskCutPasswords(Comments)) : Q(Comments);
+    };
     switch (FKind) {
-    case ztNetItem: return ItemInfoTip(Q(static_cast<const TNetItemList*>(FItemList)->Items(Row).Comments));
-    case ztBankItem: return ItemInfoTip(Q(static_cast<const TBankItemList*>(FItemList)->Items(Row).Comments));
+    case ztNetItem: return ItemInfoTip(secretComments(static_cast<const TNetItemList*>(FItemList)->Items(Row).Comments));
+    case ztBankItem:
+        return ItemInfoTip(secretComments(static_cast<const TBankItemList*>(FItemList)->Items(Row).Comments));
     case ztCommItem: return ItemInfoTip(Q(static_cast<const TCommItemList*>(FItemList)->Items(Row).Comments));
     default: return QString();
     }

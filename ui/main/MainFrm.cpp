@@ -404,12 +404,7 @@ void TMainForm::ApplyOptions()
     FListModel->Repaint();
     const int64_t interval = int64_t{60000} * options.ReadInteger(AppOpt::AutoLockMinutes);
     LeaveChecker->SetInterval(static_cast<int>(std::clamp<int64_t>(interval, 0, INT_MAX)));
-    TPwdGenerator& generator = PwdGenerator();
-    generator.SetCharKinds(static_cast<TGenPwdCharKinds>(options.ReadInteger(AppOpt::GenPwdCharKinds)));
-    generator.SetLenMode(options.ReadInteger(AppOpt::GenPwdLenMode) == plFixed ? plFixed : plRange);
-    generator.SetLenRangeMin(options.ReadInteger(AppOpt::GenPwdLenRangeMin));
-    generator.SetLenRangeMax(options.ReadInteger(AppOpt::GenPwdLenRangeMax));
-    generator.SetLenFixed(options.ReadInteger(AppOpt::GenPwdLenFixed));
+    ApplyGenPwdOptions(options, PwdGenerator());
 }
 
 TZembraType TMainForm::CurZembraType() const

@@ -123,6 +123,9 @@ private:
     // ---- tree (MainFrmTree.cpp) ----
     void BuildFolderTree();
     TFolderNode* AddFolderNode(TFolderNode* ParentNode, const TZembraFolder& Folder);
+    // Whether Height levels of folders fit below Parent within the box's depth limit; warns
+    // (in Chinese, naming Parent) when they do not. Answers; raises only what the box raises.
+    bool FitsBelowFolder(const TFolderNode* Parent, int Height);
     TFolderNode* FindFolderNode(int32_t FolderID) const;
     QString GetFolderName(int32_t FolderID) const;
     // "网上信息/电子邮件": the names from the category down to the folder; empty when not shown.

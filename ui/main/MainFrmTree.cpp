@@ -4,6 +4,7 @@
 // below its own category and never goes into its own subtree.
 #include "ui/main/MainFrm.h"
 
+#include "boxdata/BoxRules.h"
 #include "boxdata/DbFileMgr.h"
 #include "boxdata/SearchCache.h"
 #include "dataproc/UpdateBracket.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -29,6 +31,15 @@ constexpr int32_t kSortCodeStep = 10;
 std::string U(const QString& Text)
 {
     return Text.toStdString();
+}
+
+// Levels a subtree spans: 1 for a folder without sub-folders.
+int SubtreeHeight(const TFolderNode* Node)
+{
+    int below = 0;
+    for (const auto& child : Node->Children)
+        below = std::max(below, SubtreeHeight(child.get()));
+    return below + 1;
 }
 
 } // namespace
@@ -277,11 +288,21 @@ void TMainForm::DropNodePopupMenuPopup()
     DropNodePopSibItem->setEnabled(dest != nullptr && dest->Level() > 1);
 }
 
+bool TMainForm::FitsBelowFolder(const TFolderNode* Parent, int Height)
+{
+    if (DbFileMgr.GetFolderLevel(Parent->Folder.ID) + Height <= kMaxFolderLevel)
+        return true;
+    ShowWarning(this, QString::fromStdString(FolderLevelMessageZh(U(Parent->Caption))));
+    return false;
+}
+
 void TMainForm::DropNodePopSubItemClick()
 {
     TFolderNode* src = FFolderModel->NodeOf(FDropSrcNode);
     TFolderNode* dest = FFolderModel->NodeOf(FDropDestNode);
     if (src == nullptr || dest == nullptr || src == dest)
+        return;
+    if (!FitsBelowFolder(dest, SubtreeHeight(src)))
         return;
     DbFileMgr.MoveFolder(src->Folder.ID, dest->Folder.ID);
     // The node's record follows the store: the new parent and the code the store gave it, so a
@@ -308,6 +329,8 @@ void TMainForm::DropNodePopSibItemClick()
     if (next == src)
         return;
     TFolderNode* parent = dest->Parent;
+    if (src->Parent != parent && !FitsBelowFolder(parent, SubtreeHeight(src)))
+        return;
     TUpdateBracket<TDbFileMgr> update(DbFileMgr);
     int32_t code = 0;
     if (!CalcSiblingSortCode(dest, next, code)) {
@@ -332,8 +355,10 @@ void TMainForm::AddFolderActionExecute()
     TFolderNode* node = SelectedNode();
     if (node == nullptr || node->Level() < 1)
         return;
+    if (!FitsBelowFolder(node, 1))
+        return;
     QString name;
-    if (!ShowInputForm(QStringLiteral("添加目录"), QStringLiteral("请输入目录名："), name, false))
+    if (!ShowFolderNameForm(QStringLiteral("添加目录"), QStringLiteral("请输入目录名："), name))
         return;
     if (name.isEmpty())
         name = QStringLiteral("新建目录");
