@@ -352,6 +352,43 @@ TEST_F(CommItemFormTest, SaveAsWritesTheContentAndAnEmptyAttachmentGivesAnEmptyF
     EXPECT_EQ(ReadAll(FDir / "out1"), std::string("a\0b", 3));
 }
 
+TEST_F(CommItemFormTest, AViewOnlyEditorSavesAttachmentsButChangesNone)
+{
+    const int32_t id = StoredEntry({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+    TAttachList list;
+    list.LoadFromDb(id);
+    TZmbCommItem item;
+    DbFileMgr.GetCommItem(id, item);
+    FFileDialogs.Answer(FDir / "saved");
+    bool memoReadOnly = false, addEnabled = true, renameEditor = true;
+    QStringList enabled;
+    QStringList rows;
+    WhenModalShown([&](QWidget* form) {
+        memoReadOnly = form->findChild<QPlainTextEdit*>()->isReadOnly();
+        addEnabled = Child<QPushButton>(form, "AddAttachButton")->isEnabled();
+        for (QAction* a : Child<QMenu>(form, "AttachPopupMenu")->actions())
+            if (a->isEnabled() && !a->isSeparator())
+                enabled << a->objectName();
+        SelectAttach(form, 0);
+        TriggerAttachItem(form, "DeleteAttachItem");
+        QTest::keyClick(AttachView(form), Qt::Key_Delete);
+        QTest::keyClick(AttachView(form), Qt::Key_F2);
+        renameEditor = QApplication::focusWidget() != AttachView(form);
+        rows = AttachRows(form);
+        TriggerAttachItem(form, "SaveAttachItem");
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ShowCommItemForm(false, item, list, true));
+    EXPECT_TRUE(memoReadOnly);
+    EXPECT_FALSE(addEnabled);
+    EXPECT_EQ(enabled, (QStringList{"OpenAttachItem", "SaveAttachItem"}));
+    EXPECT_FALSE(renameEditor) << "F2 opens no name editor";
+    EXPECT_EQ(rows, (QStringList{"a.txt", "b.txt"}));
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(ReadAll(FDir / "saved"), "alpha");
+    EXPECT_TRUE(FMessages.Texts().isEmpty()) << FMessages.Texts().join("|").toStdString();
+}
+
 TEST_F(CommItemFormTest, TheMenuHoldsItsItemsInOrderWithTheirKeys)
 {
     TAttachList list;

@@ -154,6 +154,10 @@ void ShootItemForms()
         TNetItemForm form;
         form.SetData(false, item);
         Shoot(&form, "NetItemForm-filled");
+        TNetItemForm viewer;
+        viewer.SetData(false, item);
+        viewer.SetViewOnly();
+        Shoot(&viewer, "NetItemForm-view-only");
     }
     {
         TBankItemForm form;
@@ -171,6 +175,10 @@ void ShootItemForms()
         TBankItemForm form;
         form.SetData(false, item);
         Shoot(&form, "BankItemForm-filled");
+        TBankItemForm viewer;
+        viewer.SetData(false, item);
+        viewer.SetViewOnly();
+        Shoot(&viewer, "BankItemForm-view-only");
     }
 }
 
@@ -195,6 +203,12 @@ void ShootCommItemForms()
         TCommItemForm form;
         form.SetData(false, item, list);
         Shoot(&form, "CommItemForm-filled", [](QWidget* f) {
+            static_cast<TCommItemForm*>(f)->AttachListView->setCurrentRow(1);
+        });
+        TCommItemForm viewer;
+        viewer.SetData(false, item, list);
+        viewer.SetViewOnly();
+        Shoot(&viewer, "CommItemForm-view-only", [](QWidget* f) {
             static_cast<TCommItemForm*>(f)->AttachListView->setCurrentRow(1);
         });
     }

@@ -446,6 +446,64 @@ TEST_F(ItemFormTest, StrengthBarFollowsThePasswordAsItIsTyped)
     EXPECT_TRUE(QRegularExpression("^估计熵：[0-9]+\\.[0-9] 位$").match(tips[5]).hasMatch()) << tips[5].toStdString();
 }
 
+TEST_F(ItemFormTest, AViewOnlyEditorShowsTheEntryAndChangesNothing)
+{
+    // Each kind: its first edit, a text in it, and the kind's button that would change the entry.
+    struct {
+        const char* Edit;
+        const char* Changer; // nullptr: none
+    } const cases[] = {{"CaptionEdit", "GenPwdButton"}, {"BankNameEdit", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Edit);
+        FMessages.Clear();
+        QString title, cancel, after;
+        bool okShown = true, readOnly = false, changerEnabled = false, copyEnabled = false, closed = false;
+        WhenModalShown([&](QWidget* form) {
+            title = form->windowTitle();
+            auto* edit = Child<QLineEdit>(form, c.Edit);
+            readOnly = edit->isReadOnly();
+            edit->setFocus();
+            KeyClicks(edit, "xy");
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            after = edit->text();
+            okShown = Child<QPushButton>(form, "OkButton")->isVisible();
+            cancel = Child<QPushButton>(form, "CancelButton")->text();
+            if (c.Changer != nullptr)
+                changerEnabled = Child<QToolButton>(form, c.Changer)->isEnabled();
+            copyEnabled = Child<QToolButton>(form, "CopyPwdButton")->isEnabled();
+            QTest::keyClick(form, Qt::Key_Escape);
+            closed = !form->isVisible();
+            if (!closed)
+                Click(form, "CancelButton");
+        });
+        bool ok = true;
+        if (c.Changer != nullptr) {
+            TZmbNetItem item;
+            item.Caption = "原标题";
+            item.Password = TSecretString("pw");
+            ok = ShowNetItemForm(false, item, true);
+            EXPECT_EQ(after, "原标题");
+        } else {
+            TZmbBankItem item;
+            item.BankName = "原标题";
+            item.AccType = "信用卡";
+            item.Password = TSecretString("pw");
+            ok = ShowBankItemForm(false, item, true);
+            EXPECT_EQ(after, "原标题");
+            EXPECT_EQ(item.AccType, "信用卡");
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(title, "查看条目");
+        EXPECT_TRUE(readOnly);
+        EXPECT_FALSE(okShown);
+        EXPECT_EQ(cancel, "关闭");
+        EXPECT_FALSE(changerEnabled);
+        EXPECT_TRUE(copyEnabled) << "copying still works";
+        EXPECT_TRUE(closed) << "Esc closes at once";
+        EXPECT_TRUE(FMessages.Texts().isEmpty()) << "no question about discarding";
+    }
+}
+
 TEST_F(ItemFormTest, LeavingAnEditorWithChangesAsksBeforeDiscardingThem)
 {
     enum TWay { wyEsc, wyCloseBox, wyCancel };

@@ -1,6 +1,5 @@
 // A box the user may not write opens read-only on purpose: the title and a message say so,
-// every command that would change it is disabled, drops are refused, and an editor's changes are
-// not stored.
+// every command that would change it is disabled, drops are refused, and the editors only show.
 #include "gui/MainFormFixture.h"
 #include "ui/main/DragPayload.h"
 #include "ui/main/FolderTreeView.h"
@@ -82,16 +81,21 @@ TEST_F(MainReadOnlyTest, OpensForViewingOnly)
     tree->scrollTo(qq);
     EXPECT_FALSE(tree->AcceptsDropAt(tree->visualRect(qq).center(), drag.get()));
 
-    // The editor shows the entry; its OK stores nothing and says why.
+    // The editor shows the entry for viewing only: typing changes nothing, there is no OK, and
+    // it closes without a question.
     FMessages.Clear();
     WhenModalShown([](QWidget* form) {
-        EXPECT_EQ(Child<QLineEdit>(form, "CaptionEdit")->text(), "邮箱");
-        Put(form, "CaptionEdit", "changed");
-        Click(form, "OkButton");
+        auto* caption = Child<QLineEdit>(form, "CaptionEdit");
+        EXPECT_EQ(caption->text(), "邮箱");
+        caption->setFocus();
+        KeyClicks(caption, "changed");
+        EXPECT_EQ(caption->text(), "邮箱");
+        EXPECT_FALSE(Child<QPushButton>(form, "OkButton")->isVisible());
+        EXPECT_EQ(Child<QPushButton>(form, "CancelButton")->text(), "关闭");
+        Click(form, "CancelButton");
     });
     Action("ItemInfoAction")->trigger();
-    ASSERT_EQ(FMessages.Texts().size(), 1);
-    EXPECT_TRUE(FMessages.Texts()[0].startsWith(ReadOnlyBoxText()));
+    EXPECT_TRUE(FMessages.Texts().isEmpty());
     EXPECT_EQ(ListColumn(0), QStringList{"邮箱"});
     TZmbNetItems stored;
     DbFileMgr.GetNetItemList(kMail, false, stored);

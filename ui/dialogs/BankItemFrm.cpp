@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -87,6 +88,16 @@ TBankItemForm::TBankItemForm(QWidget* Parent) : TItemBaseForm(Parent)
     InitItemForm();
 }
 
+void TBankItemForm::DisableChanging()
+{
+    // The category's list offers only what the entry holds, so neither the list nor the wheel
+    // changes it while its text stays selectable.
+    const QString type = AccTypeComboBox->currentText();
+    AccTypeComboBox->clear();
+    AccTypeComboBox->addItem(type);
+    AccTypeComboBox->lineEdit()->setReadOnly(true);
+}
+
 void TBankItemForm::AdjustLayout()
 {
     FitToEdit(CopyUserNameButton, UserNameEdit);
@@ -157,7 +168,7 @@ void TBankItemForm::CopyAccountButtonClick()
     AccCopyPopupMenu->popup(CopyAccountButton->mapToGlobal(CopyAccountButton->rect().bottomLeft() + QPoint(0, 1)));
 }
 
-bool ShowBankItemForm(bool NewMode, TZmbBankItem& Item)
+bool ShowBankItemForm(bool NewMode, TZmbBankItem& Item, bool ViewOnly)
 {
-    return RunItemForm<TBankItemForm>(NewMode, Item);
+    return RunItemForm<TBankItemForm>(NewMode, Item, ViewOnly);
 }

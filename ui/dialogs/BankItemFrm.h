@@ -30,6 +30,7 @@ public:
 
 protected:
     void AdjustLayout() override;
+    void DisableChanging() override;
     bool CheckInput() override;
     bool StoreNewItem() override;
     void ResetForNextItem() override;
@@ -53,4 +54,4 @@ private:
 };
 
 // As ShowNetItemForm, for bank accounts.
-bool ShowBankItemForm(bool NewMode, TZmbBankItem& Item);
+bool ShowBankItemForm(bool NewMode, TZmbBankItem& Item, bool ViewOnly = false);

@@ -226,6 +226,19 @@ void TCommItemForm::AddAttachListItem(int32_t ID, const QString& Name)
     AttachListView->addItem(row);
 }
 
+void TCommItemForm::DisableChanging()
+{
+    // Attachments are opened and saved, not added, removed or renamed.
+    AddAttachButton->setEnabled(false);
+    for (const char* name : {"AddAttachItem", "DeleteAttachItem", "RenameAttachItem"})
+        AttachPopupMenu->findChild<QAction*>(QString::fromLatin1(name))->setEnabled(false);
+    const QSignalBlocker quiet(AttachListView); // not a rename
+    for (int i = 0; i < AttachListView->count(); ++i) {
+        QListWidgetItem* row = AttachListView->item(i);
+        row->setFlags(row->flags() & ~Qt::ItemIsEditable);
+    }
+}
+
 void TCommItemForm::ShowAttachList(bool Value)
 {
     // Hiding the view hides the splitter's handle with it.
@@ -350,10 +363,12 @@ void TCommItemForm::AttachListViewEdited(QListWidgetItem* Row)
     Row->setToolTip(name);
 }
 
-bool ShowCommItemForm(bool NewMode, TZmbCommItem& Item, TAttachList& AttachList)
+bool ShowCommItemForm(bool NewMode, TZmbCommItem& Item, TAttachList& AttachList, bool ViewOnly)
 {
     TCommItemForm form(DialogOwner());
     form.SetData(NewMode, Item, AttachList);
+    if (ViewOnly)
+        form.SetViewOnly();
     const bool ok = form.exec() == QDialog::Accepted;
     form.GetData(Item);
     return ok;

@@ -48,6 +48,7 @@ protected:
     bool StoreNewItem() override;
     void ResetForNextItem() override;
     QByteArray FieldsDigest() const override;
+    void DisableChanging() override;
 
 private:
     void AddAttachButtonClick();
@@ -75,5 +76,7 @@ private:
 
 // Runs the editor on Item and AttachList and afterwards always writes title and text back into
 // Item. True only when modify mode ended with OK (the caller then applies Item and the list);
-// add mode stores through the main window and answers false. Raises nothing of its own.
-bool ShowCommItemForm(bool NewMode, TZmbCommItem& Item, TAttachList& AttachList);
+// add mode stores through the main window and answers false. ViewOnly shows the entry for
+// reading only (a read-only box; attachments can be opened and saved) and answers false.
+// Raises nothing of its own.
+bool ShowCommItemForm(bool NewMode, TZmbCommItem& Item, TAttachList& AttachList, bool ViewOnly = false);

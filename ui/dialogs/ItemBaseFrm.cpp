@@ -81,6 +81,25 @@ void TItemBaseForm::SetMode(bool NewMode)
     CancelButton->setText(NewMode ? QStringLiteral("关闭") : QStringLiteral("取消"));
 }
 
+void TItemBaseForm::SetViewOnly()
+{
+    FViewOnly = true;
+    setWindowTitle(QStringLiteral("查看条目"));
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->setReadOnly(true);
+    for (QPlainTextEdit* memo : findChildren<QPlainTextEdit*>()) {
+        memo->setReadOnly(true);
+        memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    // Enter closes rather than reaching a hidden OK.
+    OkButton->setDefault(false);
+    OkButton->setEnabled(false);
+    OkButton->hide();
+    CancelButton->setText(QStringLiteral("关闭"));
+    CancelButton->setDefault(true);
+    DisableChanging();
+}
+
 QHBoxLayout* TItemBaseForm::NewBottomRow(QWidget* Extra)
 {
     auto* row = new QHBoxLayout;
@@ -282,7 +301,7 @@ void TItemBaseForm::MoveToCornerActionExecute()
 
 void TItemBaseForm::OkButtonClick()
 {
-    if (!CheckInput())
+    if (FViewOnly || !CheckInput())
         return;
     if (!FNewMode) {
         accept();
@@ -294,7 +313,7 @@ void TItemBaseForm::OkButtonClick()
 
 void TItemBaseForm::reject()
 {
-    if (IsModified() &&
+    if (!FViewOnly && IsModified() &&
         ShowMessageBox(this,
                        FNewMode ? QStringLiteral("输入的条目还没有添加，放弃它吗？") : QStringLiteral("条目已经修改，放弃所做的修改吗？"),
                        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)

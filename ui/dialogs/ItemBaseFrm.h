@@ -37,6 +37,11 @@ public:
     void MoveToCornerActionExecute();
 
     bool NewMode() const { return FNewMode; }
+    // Shows the entry for reading only (the box is read-only): its texts can be selected and
+    // copied but not changed, OK is hidden, Cancel reads 关闭 and closes without a question.
+    // Call after SetData. Raises nothing.
+    void SetViewOnly();
+    bool ViewOnly() const { return FViewOnly; }
     // Whether a field differs from what SetData showed (or an attachment was added, removed or
     // renamed).
     bool IsModified() const;
@@ -48,6 +53,8 @@ protected:
     // Lays out what Qt's layouts cannot know (button sizes from the edits' heights); runs when
     // the editor is set up and after every change of the screen's dots per inch.
     virtual void AdjustLayout() {}
+    // The kind's own controls that would change the entry, shut in view-only mode.
+    virtual void DisableChanging() {}
     // Checks the required fields; on failure says which and focuses it.
     virtual bool CheckInput() = 0;
     // Hands the typed entry to the main window (add mode); true when it was stored.
@@ -103,6 +110,7 @@ protected:
     bool event(QEvent* Event) override;
 
     bool FNewMode = false;
+    bool FViewOnly = false;
     // Attachments changed since MarkUnmodified (the general editor).
     bool FAttachmentsChanged = false;
     QByteArray FSavedDigest;
@@ -114,12 +122,14 @@ protected:
 };
 
 // The run of an editor of the web or bank kind: SetData, the modal run, GetData whatever the
-// result; true exactly on OK.
+// result; true exactly on OK (never when ViewOnly).
 template <typename TForm, typename TItem>
-bool RunItemForm(bool NewMode, TItem& Item)
+bool RunItemForm(bool NewMode, TItem& Item, bool ViewOnly)
 {
     TForm form(DialogOwner());
     form.SetData(NewMode, Item);
+    if (ViewOnly)
+        form.SetViewOnly();
     const bool ok = form.exec() == QDialog::Accepted;
     form.GetData(Item);
     return ok;

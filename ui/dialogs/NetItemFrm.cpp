@@ -83,6 +83,11 @@ TNetItemForm::TNetItemForm(QWidget* Parent) : TItemBaseForm(Parent)
     InitItemForm();
 }
 
+void TNetItemForm::DisableChanging()
+{
+    GenPwdButton->setEnabled(false);
+}
+
 void TNetItemForm::AdjustLayout()
 {
     for (QToolButton* b : {CopyUserNameButton})
@@ -175,7 +180,7 @@ void TNetItemForm::GotoEmailButtonClick()
     SendMail(EmailEdit->text());
 }
 
-bool ShowNetItemForm(bool NewMode, TZmbNetItem& Item)
+bool ShowNetItemForm(bool NewMode, TZmbNetItem& Item, bool ViewOnly)
 {
-    return RunItemForm<TNetItemForm>(NewMode, Item);
+    return RunItemForm<TNetItemForm>(NewMode, Item, ViewOnly);
 }

@@ -25,6 +25,7 @@ public:
 
 protected:
     void AdjustLayout() override;
+    void DisableChanging() override;
     bool CheckInput() override;
     bool StoreNewItem() override;
     void ResetForNextItem() override;
@@ -54,5 +55,6 @@ private:
 
 // Runs the editor on Item and afterwards always writes the edited texts back into Item (also
 // after Cancel, so the caller must not use Item after false). True only when modify mode ended
-// with OK; add mode stores through the main window and answers false. Raises nothing of its own.
-bool ShowNetItemForm(bool NewMode, TZmbNetItem& Item);
+// with OK; add mode stores through the main window and answers false. ViewOnly shows the entry
+// for reading only (a read-only box) and answers false. Raises nothing of its own.
+bool ShowNetItemForm(bool NewMode, TZmbNetItem& Item, bool ViewOnly = false);

@@ -355,17 +355,17 @@ void TMainForm::EditItemOf(int Row)
     if constexpr (std::is_same_v<TItem, TZmbCommItem>) {
         TAttachList attachments;
         attachments.LoadFromDb(original.ID);
-        if (!ShowCommItemForm(false, item, attachments) || !CheckWritable())
+        if (!ShowCommItemForm(false, item, attachments, FReadOnly) || !CheckWritable())
             return;
         TUpdateBracket<TDbFileMgr> update(DbFileMgr);
         DbFileMgr.ModifyCommItem(original.ID, item);
         attachments.ApplyToDb(original.ID);
     } else if constexpr (std::is_same_v<TItem, TZmbNetItem>) {
-        if (!ShowNetItemForm(false, item) || !CheckWritable())
+        if (!ShowNetItemForm(false, item, FReadOnly) || !CheckWritable())
             return;
         DbFileMgr.ModifyNetItem(original.ID, item);
     } else {
-        if (!ShowBankItemForm(false, item) || !CheckWritable())
+        if (!ShowBankItemForm(false, item, FReadOnly) || !CheckWritable())
             return;
         DbFileMgr.ModifyBankItem(original.ID, item);
     }
