@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program and writes a PNG of every window, empty and filled, at 100% and 150%
+# Builds the program and writes a PNG of every window, empty, filled and (the entry editors of a
+# read-only box) view-only, at 100% and 150%
 # scaling into <build>/screenshots/100 and <build>/screenshots/150 (offscreen, real fonts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
