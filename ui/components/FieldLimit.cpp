@@ -100,3 +100,17 @@ TFieldLimit* LimitToField(QLineEdit* Edit, const QString& Field, TStoredText Sto
 {
     return new TFieldLimit(Edit, Field, FieldMaxBytes(Stored), Secret);
 }
+
+TFieldLimitDelegate::TFieldLimitDelegate(const QString& Field, TStoredText Stored, QObject* Parent)
+    : QStyledItemDelegate(Parent), FField(Field), FStored(Stored)
+{
+}
+
+QWidget* TFieldLimitDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                                           const QModelIndex& Index) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        LimitToField(edit, FField, FStored);
+    return editor;
+}

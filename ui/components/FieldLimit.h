@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <QValidator>
 
 #include <functional>
@@ -72,3 +73,15 @@ private:
 
 // Shorthand: limits Edit to the width of a stored field.
 TFieldLimit* LimitToField(QLineEdit* Edit, const QString& Field, TStoredText Stored, bool Secret = false);
+
+// An item delegate whose in-place editor is held to a stored field's width, for renaming a
+// folder or an attachment where it is listed.
+class TFieldLimitDelegate : public QStyledItemDelegate {
+public:
+    TFieldLimitDelegate(const QString& Field, TStoredText Stored, QObject* Parent);
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+
+private:
+    QString FField;
+    TStoredText FStored;
+};

@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,19 +34,6 @@ namespace {
 
 const QString kAllFilesFilter = QStringLiteral("所有文件(*)");
 const QString kAttachNameLabel = QStringLiteral("附件名称");
-
-// Renaming an attachment in place: the editor is held to the stored name's width.
-class TAttachNameDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
-    {
-        QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
-        if (auto* edit = qobject_cast<QLineEdit*>(editor))
-            LimitToField(edit, kAttachNameLabel, AttachRec::kName);
-        return editor;
-    }
-};
 
 QAction* NewMenuItem(QMenu* Menu, const char* Name, const QString& Caption)
 {
@@ -79,7 +65,7 @@ TCommItemForm::TCommItemForm(QWidget* Parent) : TItemBaseForm(Parent)
     AttachListView->setSelectionMode(QAbstractItemView::SingleSelection);
     AttachListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AttachListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    AttachListView->setItemDelegate(new TAttachNameDelegate(AttachListView));
+    AttachListView->setItemDelegate(new TFieldLimitDelegate(kAttachNameLabel, AttachRec::kName, AttachListView));
     // The selection stays visible while another control has the focus.
     QPalette p = AttachListView->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));

@@ -5,30 +5,11 @@
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QLineEdit>
 #include <QPainter>
-#include <QStyledItemDelegate>
-
-namespace {
-
-// Renaming a folder in place: the editor is held to the stored name's width.
-class TFolderNameDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
-    {
-        QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
-        if (auto* edit = qobject_cast<QLineEdit*>(editor))
-            LimitToField(edit, QStringLiteral("目录名"), FolderRec::kName);
-        return editor;
-    }
-};
-
-} // namespace
 
 TFolderTreeView::TFolderTreeView(QWidget* Parent) : QTreeView(Parent)
 {
-    setItemDelegate(new TFolderNameDelegate(this));
+    setItemDelegate(new TFieldLimitDelegate(QStringLiteral("目录名"), FolderRec::kName, this));
 }
 
 bool TFolderTreeView::AcceptsDropAt(const QPoint& Pos, const QMimeData* Data) const
