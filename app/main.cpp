@@ -5,7 +5,7 @@
 #include "app/Application.h"
 #include "app/SysDM.h"
 #include "app/TestDriver.h"
-#include "dataproc/ProcessGuard.h"
+#include "platform/ProcessGuard.h"
 #include "ui/dialogs/LoginFrm.h"
 #include "ui/dialogs/NoticeFrm.h"
 #include "ui/main/MainFrm.h"

@@ -8,7 +8,7 @@
 #include "dataproc/FileStream.h"
 #include "storage/Nork.h"
 #include "storage/NorkCodec.h"
-#include "dataproc/ParallelFor.h"
+#include "platform/ParallelFor.h"
 
 #include <algorithm>
 #include <chrono>

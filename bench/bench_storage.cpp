@@ -1,7 +1,7 @@
 // One run on one machine: Blowfish-CTS speed as the ceiling, then an encrypted table of
 // 100,000 records of 330 bytes appended inside one update bracket, opened, read by record
 // index and read by random id. Prints records/s beside the ceiling and the targets.
-#include "dataproc/FilePaths.h"
+#include "platform/FilePaths.h"
 #include "dataproc/NorkAlgoMgr.h"
 #include "storage/Nork.h"
 

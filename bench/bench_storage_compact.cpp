@@ -10,7 +10,7 @@
 // every live blob deciphered, inflated, deflated and enciphered. No file work, no engine
 // bookkeeping. Both figures are given in MB/s of the file being compacted (its size before, over
 // the time), so their ratio is the ceiling's time over the compaction's.
-#include "dataproc/FilePaths.h"
+#include "platform/FilePaths.h"
 #include "dataproc/NorkAlgoMgr.h"
 #include "storage/Nork.h"
 

@@ -3,7 +3,7 @@
 #include "boxdata/BoxSchema.h"
 #include "dataproc/AnsiText.h"
 #include "dataproc/Hash.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "storage/NorkNames.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 
 #include "boxdata/ZembraTypes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,3 +43,12 @@ std::string AppendFullTextLine(std::string Comments, std::string_view Label, std
 std::string MaskCutPasswords(std::string_view Comments);
 // Comments without those lines (what a search may look at).
 std::string WithoutCutPasswords(std::string_view Comments);
+
+// The default order of a folder's entries: sort code, then id.
+template <class TItems>
+void SortBySortCode(TItems& Items)
+{
+    std::stable_sort(Items.begin(), Items.end(), [](const auto& A, const auto& B) {
+        return A.SortCode != B.SortCode ? A.SortCode < B.SortCode : A.ID < B.ID;
+    });
+}

@@ -3,9 +3,9 @@
 #include "boxdata/BoxSchema.h"
 #include "boxdata/DbFileMgr.h"
 #include "dataproc/AnsiText.h"
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "dataproc/UpdateBracket.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "storage/Nork.h"
 
 #include <algorithm>

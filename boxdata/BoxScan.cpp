@@ -2,7 +2,7 @@
 
 #include "boxdata/BoxSchema.h"
 #include "dataproc/AnsiText.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "storage/NorkError.h"
 
 #include <algorithm>

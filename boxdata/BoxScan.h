@@ -12,7 +12,7 @@
 #pragma once
 
 #include "boxdata/RecordLayouts.h"
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "storage/NorkScan.h"
 
 #include <cstdint>

@@ -20,7 +20,7 @@
 
 #include "boxdata/SearchText.h"
 #include "boxdata/ZembraTypes.h"
-#include "dataproc/FileAnchor.h"
+#include "platform/FileAnchor.h"
 #include "dataproc/MemoryStream.h"
 
 #include <chrono>

@@ -4,11 +4,11 @@
 
 #include "boxdata/BoxSalvage.h"
 #include "boxdata/BoxScan.h"
-#include "dataproc/Exception.h"
-#include "dataproc/FilePaths.h"
-#include "dataproc/FileReplacement.h"
+#include "platform/Exception.h"
+#include "platform/FilePaths.h"
+#include "platform/FileReplacement.h"
 #include "dataproc/FileStream.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "storage/NorkError.h"
 
 #include <cerrno>

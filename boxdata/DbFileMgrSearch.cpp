@@ -10,7 +10,7 @@
 #include "boxdata/StoredRecords.h"
 #include "boxdata/TextMatcher.h"
 #include "dataproc/UpdateBracket.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "storage/Nork.h"
 #include "storage/NorkRecordScan.h"
 

@@ -1,7 +1,7 @@
 #include "boxdata/FieldText.h"
 
 #include "dataproc/AnsiText.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <unicode/utf8.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "boxdata/StoredRecords.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <cstring>
 

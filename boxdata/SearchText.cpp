@@ -1,6 +1,6 @@
 #include "boxdata/SearchText.h"
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 TSearchText::~TSearchText()
 {

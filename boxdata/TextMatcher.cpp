@@ -1,7 +1,7 @@
 #include "boxdata/TextMatcher.h"
 
 #include "dataproc/AnsiText.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "boxdata/ZembraTypes.h"
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 const char* KindName(TZembraType Kind)
 {

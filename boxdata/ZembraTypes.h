@@ -4,7 +4,7 @@
 // Plain values: nothing raises but memory exhaustion; each belongs to one thread at a time.
 #pragma once
 
-#include "dataproc/SecretString.h"
+#include "platform/SecretString.h"
 
 #include <cstdint>
 #include <string>

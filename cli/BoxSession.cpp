@@ -4,7 +4,7 @@
 #include "cli/CliError.h"
 #include "cli/PasswordInput.h"
 #include "cli/SignalHold.h"
-#include "dataproc/FilePaths.h"
+#include "platform/FilePaths.h"
 #include "dataproc/UpdateBracket.h"
 #include "storage/NorkError.h"
 

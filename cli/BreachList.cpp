@@ -2,7 +2,7 @@
 
 #include "cli/CliError.h"
 #include "dataproc/Hash.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <cerrno>
 #include <cstring>

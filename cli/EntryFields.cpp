@@ -2,12 +2,12 @@
 
 #include "boxdata/StoredRecords.h"
 #include "cli/CliError.h"
-#include "cli/EntryRef.h"
+#include "transfer/EntryRef.h"
 #include "cli/FieldCheck.h"
-#include "cli/FileData.h"
+#include "transfer/FileData.h"
 #include "cli/GeneratorOptions.h"
 #include "cli/PasswordInput.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/GenPwd.h"
 
 #include <iostream>

@@ -81,7 +81,7 @@ TEntryRef ResolveEntry(TDbFileMgr& Box, const TFolderTree& Tree, const std::stri
             const int32_t folder = Tree.Resolve(Text.substr(0, slash), FileName);
             found = Titled(EntryNamesIn(Box, folder), Text.substr(slash + 1));
             inFolder = true;
-        } catch (const ECliError&) {
+        } catch (const ETransferError&) {
         }
     }
     if (!inFolder || found.empty())

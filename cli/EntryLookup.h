@@ -3,8 +3,8 @@
 // entry's title is its bank.
 #pragma once
 
-#include "cli/EntryRef.h"
-#include "cli/FolderTree.h"
+#include "transfer/EntryRef.h"
+#include "transfer/FolderTree.h"
 
 #include <string>
 #include <vector>

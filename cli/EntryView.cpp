@@ -1,7 +1,7 @@
 #include "cli/EntryView.h"
 
 #include "cli/CutPasswords.h"
-#include "cli/EntryRef.h"
+#include "transfer/EntryRef.h"
 
 #include <algorithm>
 #include <ostream>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "boxdata/DbFileMgr.h"
-#include "cli/FolderTree.h"
+#include "transfer/FolderTree.h"
 
 #include <iosfwd>
 

@@ -3,7 +3,7 @@
 #include "cli/CliError.h"
 #include "cli/FieldCheck.h"
 #include "cli/PasswordInput.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <cmath>
 #include <iomanip>

@@ -3,7 +3,8 @@
 // escapes them itself. Only the tool's own words are English.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "transfer/JsonValue.h"
+#include "transfer/PrintableText.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-using TJson = nlohmann::ordered_json;
-
 // As many "*" as the password has characters (what the main window shows when masking).
 std::string MaskPassword(std::string_view Password);
 // Password as shown: itself when Show, else masked.
@@ -21,14 +20,6 @@ std::string ShownPassword(std::string_view Password, bool Show);
 
 // Columns a terminal uses for Text: wide and full-width characters take two, combining marks none.
 int DisplayWidth(std::string_view Text);
-
-// Text from a box or an input file as it may go to a terminal: every control character (C0,
-// DEL, C1) and every byte that is not UTF-8 written as "\x" and two hex digits ("\x1b"), so
-// that no text can move the cursor, retitle or clear the terminal, or break a row. Multiline
-// keeps the line break, the tab and a carriage return before a line break, for a text printed
-// over several lines on purpose. Every printed text that a person did not type as a command
-// goes through here. Raises nothing but std::bad_alloc.
-std::string Printable(std::string_view Text, bool Multiline = false);
 
 // A body text on one line: its first 100 characters followed by "..." when longer, line breaks
 // and tabs turned into spaces, other control characters escaped as Printable does.

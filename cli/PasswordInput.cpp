@@ -1,7 +1,7 @@
 #include "cli/PasswordInput.h"
 
 #include "cli/CliError.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <atomic>
 #include <cerrno>

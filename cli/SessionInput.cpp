@@ -1,7 +1,7 @@
 #include "cli/SessionInput.h"
 
 #include "cli/PasswordInput.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <histedit.h>
 

@@ -146,9 +146,9 @@ int RunTool(const std::vector<std::string>& Args)
         return RunParsed(app, table, Args);
     } catch (const ECliInterrupted&) {
         throw;
-    } catch (const ECliError& e) {
+    } catch (const ETransferError& e) {
         PrintError(e.Message());
-        return e.Code();
+        return e.Fault();
     } catch (const ENorkFileCorrupt& e) {
         const std::string file = table.ChosenFile();
         PrintError((file.empty() ? std::string() : file + ": ") + e.what() + kDamageHint);

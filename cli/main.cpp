@@ -1,7 +1,7 @@
 // zembrix-cli: the password box from the command line.
 #include "cli/SignalHold.h"
 #include "cli/ToolRun.h"
-#include "dataproc/ProcessGuard.h"
+#include "platform/ProcessGuard.h"
 
 #include <csignal>
 

@@ -1,7 +1,7 @@
 #include "dataproc/AnsiText.h"
 
-#include "dataproc/Exception.h"
-#include "dataproc/Wipe.h"
+#include "platform/Exception.h"
+#include "platform/Wipe.h"
 
 #include <cstdio>
 #include <cstring>

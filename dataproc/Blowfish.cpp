@@ -2,7 +2,7 @@
 
 #include "dataproc/BlowfishTables.h"
 #include "dataproc/CipherModes.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <bit>
 #include <cstring>

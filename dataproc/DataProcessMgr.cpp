@@ -1,7 +1,7 @@
 #include "dataproc/DataProcessMgr.h"
 
 #include "dataproc/AlgoRegistry.h"
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "dataproc/CipherModes.h"
 #include "dataproc/FileStream.h"
-#include "dataproc/FilePaths.h"
+#include "platform/FilePaths.h"
 #include "dataproc/StreamChunks.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 // stored boxes depend on it bit for bit.
 #pragma once
 
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "dataproc/Hash.h"
-#include "dataproc/SecureMemory.h"
+#include "platform/SecureMemory.h"
 #include "dataproc/Stream.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "dataproc/FileStream.h"
 
-#include "dataproc/Exception.h"
-#include "dataproc/FileSystem.h"
+#include "platform/Exception.h"
+#include "platform/FileSystem.h"
 
 #include <cerrno>
 #include <cstring>

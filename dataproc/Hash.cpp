@@ -1,7 +1,7 @@
 #include "dataproc/Hash.h"
 
 #include "dataproc/FileStream.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 #include <cstring>

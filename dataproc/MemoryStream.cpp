@@ -1,7 +1,7 @@
 #include "dataproc/MemoryStream.h"
 
-#include "dataproc/SecureMemory.h"
-#include "dataproc/Wipe.h"
+#include "platform/SecureMemory.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // A growable in-memory byte buffer with a size and a position. Blob data and the codecs
-// work on these; they may be secrets, so the buffer is secure memory (dataproc/SecureMemory.h)
+// work on these; they may be secrets, so the buffer is secure memory (platform/SecureMemory.h)
 // and released or discarded bytes are wiped.
 #pragma once
 

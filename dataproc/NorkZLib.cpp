@@ -1,6 +1,6 @@
 #include "dataproc/NorkZLib.h"
 
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 #include "dataproc/Stream.h"
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "dataproc/StreamChunks.h"
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 // Exception); anything else escaping, a sanitizer report or a hang is a finding.
 #include "FuzzPassword.h"
 
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "dataproc/MemoryStream.h"
 #include "storage/Nork.h"
 

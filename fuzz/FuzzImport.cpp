@@ -3,16 +3,16 @@
 // opened; when the check takes it, it is read again as storing reads it, and every entry's
 // attachments are loaded from the spool, as the box would get them.
 //
-// A file may be refused with ECliError (a message naming the line or element); anything else
+// A file may be refused with ETransferError (a message naming the line or element); anything else
 // escaping, a sanitizer report, a hang or an allocation beyond the limits is a finding. The
 // limits are smaller than the tool's, so that a fuzzer's small inputs reach them.
 //
 // Mutations go to the text inside a gzip-packed input (unpacked, mutated, packed again), and
 // now and then to its packed bytes, so that the readers behind the decompressor are fuzzed as
 // deeply as those of plain files.
-#include "cli/CliError.h"
-#include "cli/transfer/Gzip.h"
-#include "cli/transfer/ImportReader.h"
+#include "transfer/TransferError.h"
+#include "transfer/Gzip.h"
+#include "transfer/ImportReader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         });
         if (taken != count)
             __builtin_trap(); // the replay stored other entries than the check counted
-    } catch (const ECliError&) {
+    } catch (const ETransferError&) {
     }
     return 0;
 }

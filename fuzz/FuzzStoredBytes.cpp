@@ -6,8 +6,8 @@
 // finding. Whatever decodes must come back unchanged after encoding and decoding again.
 #include "FuzzPassword.h"
 
-#include "dataproc/Exception.h"
-#include "dataproc/FilePaths.h"
+#include "platform/Exception.h"
+#include "platform/FilePaths.h"
 #include "dataproc/MemoryStream.h"
 #include "storage/Nork.h"
 

@@ -2,7 +2,7 @@
 // error display shows nothing for it.
 #pragma once
 
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 
 class EAbort : public Exception {
 public:

@@ -1,8 +1,8 @@
 #include "services/BoxBackup.h"
 
-#include "dataproc/Exception.h"
-#include "dataproc/FileReplacement.h"
-#include "dataproc/FileSystem.h"
+#include "platform/Exception.h"
+#include "platform/FileReplacement.h"
+#include "platform/FileSystem.h"
 #include "services/PathUtils.h"
 
 #include <cerrno>

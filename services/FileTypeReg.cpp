@@ -1,7 +1,7 @@
 #include "services/FileTypeReg.h"
 
-#include "dataproc/Exception.h"
-#include "dataproc/FileReplacement.h"
+#include "platform/Exception.h"
+#include "platform/FileReplacement.h"
 #include "services/AppFolders.h"
 #include "services/RunCommand.h"
 

@@ -1,7 +1,7 @@
 #include "services/IniFile.h"
 
 #include "dataproc/AnsiText.h"
-#include "dataproc/FileReplacement.h"
+#include "platform/FileReplacement.h"
 #include "services/CaseFold.h"
 
 #include <cerrno>

@@ -7,7 +7,7 @@
 // quotes. Lines starting with ";" or "#" are comments.
 #pragma once
 
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 
 #include <cstddef>
 #include <string>

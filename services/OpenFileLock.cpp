@@ -1,7 +1,7 @@
 #include "services/OpenFileLock.h"
 
-#include "dataproc/FilePaths.h"
-#include "services/FileHandle.h"
+#include "platform/FilePaths.h"
+#include "platform/FileHandle.h"
 #include "services/Global.h"
 #include "services/PathUtils.h"
 #include "services/PrivateFiles.h"

@@ -2,7 +2,7 @@
 // options file stores and the conversions that readers apply.
 #pragma once
 
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // of file. The store creates an accessor for each Load or Save and frees it afterwards.
 #pragma once
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/OptionValue.h"
 
 #include <functional>

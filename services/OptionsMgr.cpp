@@ -1,8 +1,8 @@
 #include "services/OptionsMgr.h"
 
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "dataproc/UpdateBracket.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/AppFolders.h"
 #include "services/CaseFold.h"
 #include "services/IniOptAccessor.h"

@@ -1,6 +1,6 @@
 #include "services/PathUtils.h"
 
-#include "dataproc/FilePaths.h"
+#include "platform/FilePaths.h"
 
 #include <sys/stat.h>
 

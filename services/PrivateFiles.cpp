@@ -1,9 +1,9 @@
 #include "services/PrivateFiles.h"
 
-#include "dataproc/Exception.h"
-#include "dataproc/FileReplacement.h"
+#include "platform/Exception.h"
+#include "platform/FileReplacement.h"
 #include "dataproc/MemoryStream.h"
-#include "services/FileHandle.h"
+#include "platform/FileHandle.h"
 #include "services/PathUtils.h"
 
 #include <algorithm>

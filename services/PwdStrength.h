@@ -5,7 +5,7 @@
 // entry's, because a copy of the box can be attacked offline.
 #pragma once
 
-#include "dataproc/SecretString.h"
+#include "platform/SecretString.h"
 
 #include <string>
 

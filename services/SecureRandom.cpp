@@ -1,7 +1,7 @@
 #include "services/SecureRandom.h"
 
-#include "dataproc/Exception.h"
-#include "dataproc/Wipe.h"
+#include "platform/Exception.h"
+#include "platform/Wipe.h"
 
 #include <cerrno>
 #include <cstring>

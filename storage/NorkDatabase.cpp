@@ -1,10 +1,10 @@
 #include "storage/NorkDatabase.h"
 
 #include "dataproc/AnsiText.h"
-#include "dataproc/FilePaths.h"
+#include "platform/FilePaths.h"
 #include "dataproc/FileStream.h"
 #include "dataproc/NorkCipher.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "storage/NorkCodec.h"
 #include "storage/NorkError.h"
 #include "storage/NorkNames.h"

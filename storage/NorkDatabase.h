@@ -18,11 +18,11 @@
 // (SetMemoryRebuildLimit, the algorithm registries) are set before any database is used.
 #pragma once
 
-#include "dataproc/Exception.h"
-#include "dataproc/FileAnchor.h"
+#include "platform/Exception.h"
+#include "platform/FileAnchor.h"
 #include "dataproc/MemoryStream.h"
 #include "dataproc/NorkAlgoMgr.h"
-#include "dataproc/SecretString.h"
+#include "platform/SecretString.h"
 #include "storage/NorkFileIO.h"
 #include "storage/NorkIndex.h"
 #include "storage/NorkLayout.h"

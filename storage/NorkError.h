@@ -2,8 +2,8 @@
 // file raises ENorkError; damaged stored data raises ENorkFileCorrupt. Both carry only the text.
 #pragma once
 
-#include "dataproc/Exception.h"
-#include "dataproc/FileAnchor.h"
+#include "platform/Exception.h"
+#include "platform/FileAnchor.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "storage/NorkFileIO.h"
 
 #include "dataproc/AnsiText.h"
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "dataproc/NorkAlgoMgr.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "storage/NorkError.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "storage/NorkFileStream.h"
 
-#include "dataproc/FilePaths.h"
+#include "platform/FilePaths.h"
 
 // ---- TNorkFileStream ----
 

@@ -1,7 +1,7 @@
 #include "storage/NorkIndex.h"
 
 #include "dataproc/AnsiText.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "storage/NorkError.h"
 #include "storage/NorkFileIO.h"
 #include "storage/NorkTable.h"

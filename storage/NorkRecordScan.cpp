@@ -1,7 +1,7 @@
 #include "storage/NorkRecordScan.h"
 
-#include "dataproc/Exception.h"
-#include "dataproc/Wipe.h"
+#include "platform/Exception.h"
+#include "platform/Wipe.h"
 #include "storage/NorkDatabase.h"
 #include "storage/NorkError.h"
 #include "storage/NorkFileIO.h"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "dataproc/MemoryStream.h"
-#include "dataproc/ParallelFor.h"
+#include "platform/ParallelFor.h"
 #include "storage/NorkCodec.h"
 #include "storage/NorkLayout.h"
 

@@ -2,9 +2,9 @@
 
 #include "dataproc/AlgoRegistry.h"
 #include "dataproc/AnsiText.h"
-#include "dataproc/Exception.h"
-#include "dataproc/ParallelFor.h"
-#include "dataproc/Wipe.h"
+#include "platform/Exception.h"
+#include "platform/ParallelFor.h"
+#include "platform/Wipe.h"
 #include "storage/NorkCodec.h"
 #include "storage/NorkDatabase.h"
 #include "storage/NorkError.h"

@@ -1,7 +1,7 @@
 #include "storage/NorkTable.h"
 
 #include "dataproc/AnsiText.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "storage/NorkDatabase.h"
 #include "storage/NorkError.h"
 #include "storage/NorkFileIO.h"

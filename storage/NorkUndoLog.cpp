@@ -1,6 +1,6 @@
 #include "storage/NorkUndoLog.h"
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // passwords, answers or deciphered bytes. Never raises; any thread.
 #pragma once
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <type_traits>
 

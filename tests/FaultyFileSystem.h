@@ -4,7 +4,7 @@
 // failing with ENOSPC while writes inside a file succeed, as on a real full disk.
 #pragma once
 
-#include "dataproc/FileSystem.h"
+#include "platform/FileSystem.h"
 
 #include <cerrno>
 #include <cstdint>

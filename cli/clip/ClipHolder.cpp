@@ -4,8 +4,8 @@
 // copied, because on the desktop the clipboard's content lives in the program that put it there.
 // A program of its own so that no other command of the tool loads the desktop's libraries.
 // Exit codes: 0 done, 2 bad arguments.
-#include "dataproc/ProcessGuard.h"
-#include "dataproc/Wipe.h"
+#include "platform/ProcessGuard.h"
+#include "platform/Wipe.h"
 #include "services/qt/SecretClipboard.h"
 
 #include <QClipboard>

@@ -3,8 +3,8 @@
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
 #include "cli/EntryFields.h"
-#include "cli/EntryRef.h"
-#include "cli/FolderTree.h"
+#include "transfer/EntryRef.h"
+#include "transfer/FolderTree.h"
 
 #include <iostream>
 #include <memory>

@@ -5,9 +5,9 @@
 #include "cli/CommandTable.h"
 #include "cli/EntryFields.h"
 #include "cli/EntryLookup.h"
-#include "cli/EntryRef.h"
+#include "transfer/EntryRef.h"
 #include "cli/EntryView.h"
-#include "cli/FileData.h"
+#include "transfer/FileData.h"
 #include "cli/Output.h"
 #include "cli/PasswordInput.h"
 

@@ -9,7 +9,7 @@
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
 #include "cli/EntryLookup.h"
-#include "cli/FolderTree.h"
+#include "transfer/FolderTree.h"
 #include "services/AppFolders.h"
 
 #include <cerrno>

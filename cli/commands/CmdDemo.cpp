@@ -2,9 +2,9 @@
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
-#include "cli/FolderTree.h"
+#include "transfer/FolderTree.h"
 #include "cli/Listings.h"
-#include "dataproc/FilePaths.h"
+#include "platform/FilePaths.h"
 #include "dataproc/UpdateBracket.h"
 
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include "cli/CommandTable.h"
 #include "cli/EntryFields.h"
 #include "cli/EntryLookup.h"
-#include "cli/EntryRef.h"
+#include "transfer/EntryRef.h"
 
 #include <iostream>
 #include <memory>

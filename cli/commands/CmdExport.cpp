@@ -3,16 +3,17 @@
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
-#include "cli/FileData.h"
-#include "cli/FolderTree.h"
+#include "transfer/FileData.h"
+#include "transfer/FolderTree.h"
 #include "cli/SignalHold.h"
 #include "cli/Output.h"
-#include "cli/transfer/BoxSnapshot.h"
-#include "cli/transfer/FormatCsv.h"
-#include "cli/transfer/FormatJson.h"
-#include "cli/transfer/FormatKeePassXml.h"
-#include "cli/transfer/SecretMemory.h"
-#include "dataproc/FilePaths.h"
+#include "transfer/BoxSnapshot.h"
+#include "transfer/FormatCsv.h"
+#include "transfer/FormatJson.h"
+#include "transfer/FormatKeePassXml.h"
+#include "transfer/TransferFormats.h"
+#include "transfer/SecretMemory.h"
+#include "platform/FilePaths.h"
 
 #include <iostream>
 #include <memory>
@@ -119,7 +120,7 @@ void AddExportCommand(CLI::App& App, TCommandTable& Table)
     CLI::App* c = App.add_subcommand("export", "Write every folder, entry and attachment to a file");
     c->add_option("FILE", o->File, "The box")->required();
     c->add_option("--format", o->Format, "json (default; everything, for another box), csv or keepass-xml")
-        ->check(CLI::IsMember({"json", "csv", "keepass-xml"}));
+        ->check(CLI::IsMember(TransferFormatNames(true)));
     c->add_option("-o,--output", o->Out, "Write to this new file (mode 0600) instead of standard output");
     c->add_flag("--force", o->Force, "Replace an existing output file");
     c->add_flag("--salvage", o->Salvage,

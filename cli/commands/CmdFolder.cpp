@@ -4,7 +4,7 @@
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
 #include "cli/FieldCheck.h"
-#include "cli/FolderTree.h"
+#include "transfer/FolderTree.h"
 #include "cli/Output.h"
 #include "cli/PasswordInput.h"
 

@@ -2,11 +2,12 @@
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
-#include "cli/FileData.h"
+#include "transfer/FileData.h"
 #include "cli/Output.h"
-#include "cli/transfer/ImportReader.h"
-#include "cli/transfer/ImportSource.h"
-#include "cli/transfer/ImportWriter.h"
+#include "transfer/ImportReader.h"
+#include "transfer/ImportSource.h"
+#include "transfer/ImportWriter.h"
+#include "transfer/TransferFormats.h"
 
 #include <iostream>
 #include <memory>
@@ -19,28 +20,10 @@ struct TImportOptions {
     std::string Format;
 };
 
-bool EndsWith(const std::string& Text, const std::string& Suffix)
-{
-    if (Text.size() < Suffix.size())
-        return false;
-    std::string tail = Text.substr(Text.size() - Suffix.size());
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == Suffix;
-}
-
-// Without --format, by the input's extension: .xml and .csv, also gzip-packed (.xml.gz), else
-// our JSON.
+// Without --format, by the input's name.
 std::string FormatOf(const TImportOptions& O)
 {
-    if (!O.Format.empty())
-        return O.Format;
-    const std::string name = EndsWith(O.Input, ".gz") ? O.Input.substr(0, O.Input.size() - 3) : O.Input;
-    if (EndsWith(name, ".xml"))
-        return "keepass-xml";
-    if (EndsWith(name, ".csv"))
-        return "csv";
-    return "json";
+    return O.Format.empty() ? ImportFormatByName(O.Input) : O.Format;
 }
 
 int RunImport(const TImportOptions& O)
@@ -74,8 +57,8 @@ int RunImport(const TImportOptions& O)
         // Nothing was written: the update took back what the import had stored. An input the
         // box cannot take stays a refusal of the input (exit 1), anything else is the box's.
         const TImportCounts& c = writer.Counts();
-        const auto* refused = dynamic_cast<const ECliError*>(&e);
-        RaiseFileError(refused && refused->Code() == ecRejected ? ecRejected : ecFileFault, O.File,
+        const auto* refused = dynamic_cast<const ETransferError*>(&e);
+        RaiseFileError(refused && refused->Fault() == tfRejected ? ecRejected : ecFileFault, O.File,
                        "the import stopped after " + std::to_string(c.Web + c.Bank + c.Notes) + " of " +
                            std::to_string(count) + " entries: " + e.what());
     }
@@ -103,7 +86,7 @@ void AddImportCommand(CLI::App& App, TCommandTable& Table)
     c->add_option("--format", o->Format,
                   "json (zembrix-cli export), csv or keepass-xml; default by INPUT's extension (.csv, .xml, also with .gz), "
                   "else json")
-        ->check(CLI::IsMember({"json", "csv", "keepass-xml"}));
+        ->check(CLI::IsMember(TransferFormatNames(false)));
     c->footer("Folders are found by path or created; entries go last in their folders. Nothing is written when "
               "INPUT does not parse or holds more than a box takes (folders at most 64 levels deep, at most 4 MiB of "
               "text per entry). A gzip-packed INPUT is unpacked as it is read. Entries of other programs become web "

@@ -2,9 +2,9 @@
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
-#include "cli/FolderTree.h"
+#include "transfer/FolderTree.h"
 #include "cli/Output.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <iostream>
 #include <memory>

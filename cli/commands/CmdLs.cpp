@@ -3,9 +3,9 @@
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
 #include "cli/EntryLookup.h"
-#include "cli/EntryRef.h"
+#include "transfer/EntryRef.h"
 #include "cli/EntryView.h"
-#include "cli/FolderTree.h"
+#include "transfer/FolderTree.h"
 #include "cli/Listings.h"
 #include "cli/Output.h"
 

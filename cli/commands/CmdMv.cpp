@@ -3,9 +3,9 @@
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
 #include "cli/EntryLookup.h"
-#include "cli/EntryRef.h"
+#include "transfer/EntryRef.h"
 #include "cli/Output.h"
-#include "cli/FolderTree.h"
+#include "transfer/FolderTree.h"
 
 #include <algorithm>
 #include <iostream>
@@ -32,8 +32,8 @@ int RunMv(const TMvOptions& O)
         TEntryRef ref;
         try {
             ref = ResolveEntry(box, tree, text, O.File);
-        } catch (const ECliError& e) {
-            throw ECliError(e.Code(), e.Message() + "; nothing was moved");
+        } catch (const ETransferError& e) {
+            throw ETransferError(e.Fault(), e.Message() + "; nothing was moved");
         }
         if (kind != ztNone && ref.Kind != kind)
             RaiseUsage("the entries to move must be of one kind");

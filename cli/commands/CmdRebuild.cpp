@@ -6,7 +6,7 @@
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "cli/SignalHold.h"
-#include "dataproc/FilePaths.h"
+#include "platform/FilePaths.h"
 #include "services/PathUtils.h"
 
 #include <iostream>
@@ -34,7 +34,7 @@ void Rebuild(TBoxSession& Session)
             TProgressBar bar(Session.Box(), "Rewriting");
             done = Session.Box().Compact();
         });
-    } catch (const ECliError&) {
+    } catch (const ETransferError&) {
         throw;
     } catch (const std::exception& e) {
         RaiseFileError(ecFileFault, Session.FileName(), std::string("the rebuild failed, the box is unchanged: ") + e.what());

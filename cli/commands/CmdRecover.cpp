@@ -4,7 +4,7 @@
 #include "cli/CommandTable.h"
 #include "cli/PasswordInput.h"
 #include "cli/Output.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <iostream>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
 #include "cli/EntryLookup.h"
-#include "cli/EntryRef.h"
+#include "transfer/EntryRef.h"
 #include "cli/Output.h"
 
 #include <iostream>
@@ -27,8 +27,8 @@ int RunRm(const TRmOptions& O)
         TEntryRef ref;
         try {
             ref = ResolveEntry(box, tree, text, O.File);
-        } catch (const ECliError& e) {
-            throw ECliError(e.Code(), e.Message() + "; nothing was deleted");
+        } catch (const ETransferError& e) {
+            throw ETransferError(e.Fault(), e.Message() + "; nothing was deleted");
         }
         bool seen = false;
         for (const TEntryRef& r : refs)

@@ -4,9 +4,9 @@
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
 #include "cli/CutPasswords.h"
-#include "cli/EntryRef.h"
+#include "transfer/EntryRef.h"
 #include "cli/EntryView.h"
-#include "cli/FolderTree.h"
+#include "transfer/FolderTree.h"
 #include "cli/Listings.h"
 #include "cli/Output.h"
 

@@ -5,7 +5,7 @@
 #include "cli/CutPasswords.h"
 #include "cli/EntryLookup.h"
 #include "cli/EntryView.h"
-#include "cli/FolderTree.h"
+#include "transfer/FolderTree.h"
 #include "cli/Output.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
-#include "cli/EntryRef.h"
-#include "cli/FolderTree.h"
+#include "transfer/EntryRef.h"
+#include "transfer/FolderTree.h"
 #include "cli/Listings.h"
 #include "cli/Output.h"
 

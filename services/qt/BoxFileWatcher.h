@@ -11,7 +11,7 @@
 // layer still refuses every change. Nothing here raises. Threads: the user-interface thread.
 #pragma once
 
-#include "dataproc/FileAnchor.h"
+#include "platform/FileAnchor.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>

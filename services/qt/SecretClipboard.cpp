@@ -1,6 +1,6 @@
 #include "services/qt/SecretClipboard.h"
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/RunCommand.h"
 #include "services/TickCount.h"
 

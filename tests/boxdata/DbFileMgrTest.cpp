@@ -1,7 +1,7 @@
 #include "BoxFixture.h"
 #include "FaultyFileSystem.h"
 #include "boxdata/BoxSchema.h"
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "storage/Nork.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // limit with SIGXFSZ ignored. Each runs in a child process (its own mount namespace, its own
 // limit) that reports what went wrong through a pipe.
 #include "boxdata/DbFileMgr.h"
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "dataproc/UpdateBracket.h"
 
 #include <gtest/gtest.h>

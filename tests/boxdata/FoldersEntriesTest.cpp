@@ -1,6 +1,6 @@
 #include "BoxFixture.h"
 #include "boxdata/BoxRules.h"
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 
 #include <algorithm>
 #include <limits>

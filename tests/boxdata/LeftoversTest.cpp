@@ -1,7 +1,7 @@
 // A rebuild killed before its rename leaves its new file beside the box; opening the box
 // removes it, and nothing else.
 #include "BoxFixture.h"
-#include "dataproc/FileSystem.h"
+#include "platform/FileSystem.h"
 #include "storage/NorkLeftovers.h"
 
 #include <dirent.h>

@@ -5,7 +5,7 @@
 #include "DamageFixture.h"
 
 #include "boxdata/SearchCache.h"
-#include "dataproc/ParallelFor.h"
+#include "platform/ParallelFor.h"
 
 #include <sstream>
 

@@ -4,8 +4,8 @@
 // made here, not kept in the repository.
 #include "CliFolderTest.h"
 #include "CliRunner.h"
-#include "cli/transfer/Base64.h"
-#include "cli/transfer/Gzip.h"
+#include "transfer/Base64.h"
+#include "transfer/Gzip.h"
 
 #include <gtest/gtest.h>
 

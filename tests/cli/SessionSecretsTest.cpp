@@ -3,7 +3,7 @@
 #include "CliFolderTest.h"
 #include "CliRunner.h"
 #include "SecretScan.h"
-#include "cli/transfer/Base64.h"
+#include "transfer/Base64.h"
 
 #include <gtest/gtest.h>
 

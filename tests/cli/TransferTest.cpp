@@ -2,7 +2,7 @@
 // input, and both directions against the real keepassxc-cli.
 #include "CliFolderTest.h"
 #include "CliRunner.h"
-#include "cli/transfer/Gzip.h"
+#include "transfer/Gzip.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

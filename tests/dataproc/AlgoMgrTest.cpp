@@ -1,4 +1,4 @@
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "dataproc/NorkAlgoMgr.h"
 
 #include <gtest/gtest.h>

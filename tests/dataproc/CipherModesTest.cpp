@@ -1,6 +1,6 @@
 #include "dataproc/Blowfish.h"
-#include "dataproc/Exception.h"
-#include "dataproc/FilePaths.h"
+#include "platform/Exception.h"
+#include "platform/FilePaths.h"
 #include "dataproc/MemoryStream.h"
 #include "TestVectors.h"
 

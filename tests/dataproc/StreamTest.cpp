@@ -1,5 +1,5 @@
-#include "dataproc/Exception.h"
-#include "dataproc/FilePaths.h"
+#include "platform/Exception.h"
+#include "platform/FilePaths.h"
 #include "dataproc/FileStream.h"
 #include "dataproc/MemoryStream.h"
 

@@ -1,5 +1,5 @@
 // The entry lists: the orders and their exact tie order, finding rows, moving and deleting them.
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "ui/main/ItemList.h"
 
 #include <gtest/gtest.h>

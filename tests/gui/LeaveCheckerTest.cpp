@@ -1,6 +1,6 @@
 #include "services/qt/LeaveChecker.h"
 
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 // brings both back. An attachment's copy opened in another program goes with the lock.
 #include "SecretScan.h"
 #include "boxdata/SearchCache.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "gui/AttachListDriver.h"
 #include "gui/MainFormFixture.h"
 #include "gui/UrlRecorder.h"

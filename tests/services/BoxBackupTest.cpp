@@ -3,7 +3,7 @@
 #include "services/BoxBackup.h"
 
 #include "FaultyFileSystem.h"
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "services/TempDir.h"
 
 #include <gtest/gtest.h>

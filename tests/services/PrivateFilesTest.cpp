@@ -1,6 +1,6 @@
 #include "services/PrivateFiles.h"
 
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "dataproc/MemoryStream.h"
 #include "services/TempDir.h"
 

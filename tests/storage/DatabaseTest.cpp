@@ -2,7 +2,7 @@
 // comments, the recovery question, settings, the update bracket and the codec services.
 #include "StorageTestUtil.h"
 
-#include "dataproc/FileSystem.h"
+#include "platform/FileSystem.h"
 #include "dataproc/NorkAlgoMgr.h"
 #include "dataproc/NorkZLib.h"
 

@@ -2,7 +2,7 @@
 // databases made through the engine.
 #pragma once
 
-#include "dataproc/FilePaths.h"
+#include "platform/FilePaths.h"
 #include "storage/Nork.h"
 
 #include <gtest/gtest.h>

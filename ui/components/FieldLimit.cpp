@@ -2,7 +2,7 @@
 
 #include "ui/components/BalloonHint.h"
 #include "ui/components/SecretEdit.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <QLineEdit>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "ui/components/PwdStrengthBar.h"
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/components/SecretEdit.h"
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 TSecretEdit::TSecretEdit(QWidget* Parent, bool Masked) : QLineEdit(Parent)
 {

@@ -3,7 +3,7 @@
 // the edit goes away.
 #pragma once
 
-#include "dataproc/SecretString.h"
+#include "platform/SecretString.h"
 
 #include <QLineEdit>
 

@@ -2,7 +2,7 @@
 
 #include "app/SysDM.h"
 #include "boxdata/BoxRules.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/qt/MessageBox.h"
 #include "services/qt/SecretClipboard.h"
 #include "services/qt/WindowUtils.h"

@@ -3,7 +3,7 @@
 #include "app/Application.h"
 #include "app/ImageCollection.h"
 #include "boxdata/DbFileMgr.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/qt/MessageBox.h"
 #include "ui/components/SecretEdit.h"
 #include "ui/components/SvgImage.h"

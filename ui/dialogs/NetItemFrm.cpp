@@ -2,7 +2,7 @@
 
 #include "app/AppObjects.h"
 #include "boxdata/FieldText.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/GenPwd.h"
 #include "services/qt/MessageBox.h"
 #include "services/qt/ShellLaunch.h"

@@ -1,7 +1,7 @@
 #include "ui/dialogs/NewFileFrm.h"
 
 #include "boxdata/DbFileMgr.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/AppFolders.h"
 #include "services/Global.h"
 #include "services/qt/MessageBox.h"

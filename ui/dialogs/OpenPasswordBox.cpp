@@ -2,7 +2,7 @@
 
 #include "boxdata/DbFileMgr.h"
 #include "dataproc/AnsiText.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/OpenFileLock.h"
 #include "services/PathUtils.h"
 #include "services/qt/MessageBox.h"

@@ -2,7 +2,7 @@
 
 #include "app/AppObjects.h"
 #include "app/Application.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/AppOptMgr.h"
 #include "services/GenPwd.h"
 #include "services/ProjectUtils.h"

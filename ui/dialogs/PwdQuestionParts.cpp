@@ -1,6 +1,6 @@
 #include "ui/dialogs/PwdQuestionParts.h"
 
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 #include "services/PwdStrength.h"
 #include "services/qt/MessageBox.h"
 #include "ui/components/BalloonHint.h"

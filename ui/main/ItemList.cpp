@@ -1,6 +1,6 @@
 #include "ui/main/ItemList.h"
 
-#include "dataproc/Exception.h"
+#include "platform/Exception.h"
 #include "ui/components/SecretEdit.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 
 #include "app/BaseFrm.h"
 #include "boxdata/ZembraTypes.h"
-#include "dataproc/FileAnchor.h"
+#include "platform/FileAnchor.h"
 #include "services/OpenFileLock.h"
 #include "ui/dialogs/EditorHost.h"
 

@@ -1,7 +1,7 @@
 #include "ui/main/SearchResultModel.h"
 
 #include "app/SysDM.h"
-#include "dataproc/Wipe.h"
+#include "platform/Wipe.h"
 
 TSearchResultModel::TSearchResultModel(QObject* Parent) : QAbstractTableModel(Parent)
 {

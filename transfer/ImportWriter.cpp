@@ -1,0 +1,277 @@
+#include "transfer/ImportWriter.h"
+
+#include "boxdata/BoxRules.h"
+#include "boxdata/FieldText.h"
+#include "boxdata/StoredRecords.h"
+#include "transfer/ImportLimits.h"
+#include "transfer/TransferError.h"
+#include "transfer/EntryRef.h"
+#include "transfer/PrintableText.h"
+#include "dataproc/AnsiText.h"
+#include "platform/Wipe.h"
+
+#include <algorithm>
+#include <limits>
+#include <ostream>
+
+namespace {
+
+std::size_t Limit(int FieldSize)
+{
+    return static_cast<std::size_t>(FieldSize - 1);
+}
+
+int32_t ClampSort(int64_t V)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(V, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+std::string Quoted(const std::string& Text)
+{
+    return Printable(QuotedText(Text));
+}
+
+} // namespace
+
+TImportWriter::TImportWriter(TDbFileMgr& Box, std::ostream& Out, std::ostream& Warn)
+    : FBox(Box), FOut(Out), FWarn(Warn)
+{
+    const TFolderTree tree(Box);
+    for (const int32_t id : tree.AllFolders()) {
+        const TZembraFolder* f = tree.Find(id);
+        FFolders[id] = {f->ParentID, f->Name, tree.Level(id)};
+        FChildren.emplace(std::make_pair(f->ParentID, f->Name), id); // the first in sibling order wins
+        auto& last = FLastChildSort[f->ParentID];
+        last = std::max(last, f->SortCode);
+    }
+}
+
+TImportWriter::TFitted TImportWriter::Fit(const std::string& Text, std::size_t MaxBytes)
+{
+    TFitted f;
+    f.Bytes = StoredByteCount(Text);
+    f.Cut = f.Bytes > MaxBytes;
+    f.Text = FitText(Text, MaxBytes);
+    f.Altered = Text.compare(0, f.Text.size(), f.Text) != 0 || (!f.Cut && f.Text.size() != Text.size());
+    return f;
+}
+
+const std::string& TImportWriter::PathOf(int32_t ID)
+{
+    if (const auto it = FPaths.find(ID); it != FPaths.end())
+        return it->second;
+    std::vector<const std::string*> names;
+    for (auto it = FFolders.find(ID); it != FFolders.end() && names.size() <= FFolders.size();
+         it = FFolders.find(it->second.Parent))
+        names.push_back(&it->second.Name);
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        path += (path.empty() ? "" : "/") + **it;
+    return FPaths[ID] = path;
+}
+
+int32_t TImportWriter::Child(int32_t Parent, const std::string& Name, std::optional<int32_t> SortCode)
+{
+    TFitted name = Fit(Name, Limit(FolderRec::kName.Size));
+    const auto key = std::make_pair(Parent, name.Text);
+    if (const auto it = FChildren.find(key); it != FChildren.end())
+        return it->second;
+    // The readers refuse deeper trees before the box is opened; this holds for every caller.
+    const auto parent = FFolders.find(Parent);
+    const int level = (parent == FFolders.end() ? 0 : parent->second.Level) + 1;
+    const std::string path = PathOf(Parent) + "/" + Name;
+    if (level > kMaxFolderLevel)
+        throw ETransferError(tfRejected, "the folder " + QuotedText(path) + " would be at level " + std::to_string(level) +
+                                        ": " + FolderLevelRule());
+    if (FCounts.FoldersCreated >= kMaxImportFolders)
+        throw ETransferError(tfRejected, "more than " + std::to_string(kMaxImportFolders) +
+                                        " folders to make, the most an import makes (at " + QuotedText(path) + ")");
+    TZembraFolder f;
+    f.ParentID = Parent;
+    f.Name = name.Text;
+    auto lastIt = FLastChildSort.find(Parent);
+    f.SortCode = SortCode ? *SortCode : (lastIt == FLastChildSort.end() ? 10 : ClampSort(int64_t(lastIt->second) + 10));
+    int32_t id = 0;
+    FBox.AddFolder(f, id);
+    FChildren.emplace(key, id);
+    FFolders[id] = {Parent, name.Text, level};
+    FLastChildSort[Parent] = lastIt == FLastChildSort.end() ? f.SortCode : std::max(lastIt->second, f.SortCode);
+    ++FCounts.FoldersCreated;
+    FOut << "created folder " << id << "  " << Printable(PathOf(id)) << '\n';
+    if (name.Cut)
+        FWarn << "zembrix-cli: warning: folder " << Quoted(path) << ": the name takes " << name.Bytes
+              << " bytes in the box, " << Limit(FolderRec::kName.Size) << " fit; it is stored as "
+              << Quoted(name.Text) << '\n';
+    else if (name.Altered)
+        FWarn << "zembrix-cli: warning: folder " << Quoted(path)
+              << ": characters that a box cannot store (code page 936) became \"?\"\n";
+    FCounts.FieldsCut += name.Cut;
+    FCounts.TextsAltered += name.Altered;
+    return id;
+}
+
+int32_t TImportWriter::Folder(const TImportFolderRef& Ref)
+{
+    int32_t id = Ref.Index >= 0 ? FListed.at(static_cast<std::size_t>(Ref.Index)) : Ref.Category;
+    for (const std::string& name : Ref.Names)
+        id = Child(id, name, std::nullopt);
+    return id;
+}
+
+int32_t TImportWriter::SortCodeFor(TZembraType Kind, int32_t FolderID, std::optional<int32_t> Relative)
+{
+    const auto key = std::make_pair(static_cast<int>(Kind), FolderID);
+    auto base = FBaseSort.find(key);
+    if (base == FBaseSort.end()) {
+        // After what the folder held before the import.
+        const int32_t max = Kind == ztNetItem    ? FBox.GetNetMaxSortCode(FolderID)
+                            : Kind == ztBankItem ? FBox.GetBankMaxSortCode(FolderID)
+                                                 : FBox.GetCommMaxSortCode(FolderID);
+        base = FBaseSort.emplace(key, max).first;
+        FLastSort[key] = max;
+    }
+    int64_t& last = FLastSort[key];
+    const int64_t code = Relative ? base->second + *Relative : last + 10;
+    last = std::max(last, code);
+    return ClampSort(code);
+}
+
+void TImportWriter::FitField(std::string& Field, int Size, const char* Label, const std::string& Who,
+                             std::vector<TLabelledLine>& Extra)
+{
+    TFitted f = Fit(Field, Limit(Size));
+    if (f.Cut) {
+        FWarn << "zembrix-cli: warning: " << Who << ": " << Label << " takes " << f.Bytes << " bytes in the box, "
+              << Limit(Size) << " fit; the full text is in the comments\n";
+        ++FCounts.FieldsCut;
+        Extra.emplace_back(Label, Field);
+        Field = std::move(f.Text);
+    } else if (f.Altered) {
+        FWarn << "zembrix-cli: warning: " << Who << ": " << Label
+              << " has characters that a box cannot store (code page 936); they became \"?\"\n";
+        ++FCounts.TextsAltered;
+    }
+}
+
+void TImportWriter::FitSecret(TSecretString& Field, int Size, const char* Label, const std::string& Who,
+                              std::vector<TLabelledLine>& Extra)
+{
+    std::string value(Field.str());
+    FitField(value, Size, Label, Who, Extra);
+    Field = TSecretString(std::move(value));
+}
+
+void TImportWriter::CheckComments(const std::string& Text, const char* Label, const std::string& Who)
+{
+    if (Fit(Text, std::numeric_limits<std::size_t>::max()).Altered) {
+        // Labels are "comments" (plural) or "body".
+        FWarn << "zembrix-cli: warning: " << Who << ": the " << Label
+              << (std::string_view(Label) == "comments" ? " have" : " has")
+              << " characters that a box cannot store (code page 936); they became \"?\"\n";
+        ++FCounts.TextsAltered;
+    }
+}
+
+void TImportWriter::Store(TImportEntry& E)
+{
+    const int32_t folder = Folder(E.Folder);
+    const std::string who = std::string(KindName(E.Kind)) + " entry " + Quoted(E.Caption()) +
+                            (E.Source.empty() ? "" : " (" + E.Source + ")");
+    int32_t id = 0;
+    std::vector<TLabelledLine> full; // full texts of cut fields
+    switch (E.Kind) {
+    case ztNetItem: {
+        TZmbNetItem& w = E.Web;
+        FitField(w.Caption, NetItemRec::kCaption.Size, "Title", who, full);
+        FitField(w.UserName, NetItemRec::kUserName.Size, "User", who, full);
+        FitSecret(w.Password, NetItemRec::kPassword.Size, std::string(kLabelPassword).c_str(), who, full);
+        FitField(w.Hyperlink, NetItemRec::kHyperlink.Size, "Link", who, full);
+        FitField(w.Email, NetItemRec::kEmail.Size, std::string(kLabelEmail).c_str(), who, full);
+        full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
+        w.Comments = AppendLabelled(std::move(w.Comments), full);
+        CheckComments(w.Comments, "comments", who);
+        w.FolderID = folder;
+        w.SortCode = SortCodeFor(ztNetItem, folder, E.SortCode);
+        FBox.AddNetItem(w, id);
+        ++FCounts.Web;
+        break;
+    }
+    case ztBankItem: {
+        TZmbBankItem& b = E.Bank;
+        FitField(b.BankName, BankItemRec::kBankName.Size, "Bank", who, full);
+        FitField(b.AccType, BankItemRec::kAccType.Size, std::string(kLabelAccType).c_str(), who, full);
+        FitField(b.Account, BankItemRec::kAccount.Size, std::string(kLabelAccount).c_str(), who, full);
+        FitField(b.UserName, BankItemRec::kUserName.Size, "Holder", who, full);
+        FitSecret(b.Password, BankItemRec::kPassword.Size, std::string(kLabelPassword).c_str(), who, full);
+        full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
+        b.Comments = AppendLabelled(std::move(b.Comments), full);
+        CheckComments(b.Comments, "comments", who);
+        b.FolderID = folder;
+        b.SortCode = SortCodeFor(ztBankItem, folder, E.SortCode);
+        FBox.AddBankItem(b, id);
+        ++FCounts.Bank;
+        break;
+    }
+    default: {
+        TZmbCommItem& n = E.Note;
+        FitField(n.Caption, CommItemRec::kCaption.Size, "Title", who, full);
+        std::vector<std::string> names;
+        for (TImportAttachment& a : E.Attachments) {
+            TFitted name = Fit(a.Name, Limit(AttachRec::kName.Size));
+            if (name.Cut) {
+                FWarn << "zembrix-cli: warning: " << who << ": the attachment name " << Quoted(a.Name) << " takes "
+                      << name.Bytes << " bytes in the box, " << Limit(AttachRec::kName.Size)
+                      << " fit; the full name is in the body\n";
+                ++FCounts.FieldsCut;
+                full.emplace_back("Attachment", a.Name);
+            } else if (name.Altered) {
+                FWarn << "zembrix-cli: warning: " << who << ": the attachment name " << Quoted(a.Name)
+                      << " has characters that a box cannot store (code page 936); they became \"?\"\n";
+                ++FCounts.TextsAltered;
+            }
+        }
+        full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
+        n.Comments = AppendLabelled(std::move(n.Comments), full);
+        CheckComments(n.Comments, "body", who);
+        n.FolderID = folder;
+        n.SortCode = SortCodeFor(ztCommItem, folder, E.SortCode);
+        FBox.AddCommItem(n, id);
+        // One content in memory at a time, handed to the box without another copy.
+        for (const TImportAttachment& a : E.Attachments) {
+            TAttachData header;
+            header.Name = a.Name;
+            header.Size = a.Size;
+            header.OwnerID = id;
+            TMemoryStream content;
+            if (E.Spool != nullptr)
+                E.Spool->Load(a.Content, content);
+            else
+                content.Write(a.Bin.str().data(), static_cast<int64_t>(a.Bin.size()));
+            int32_t attachId = 0;
+            FBox.AddAttachment(header, content, attachId);
+        }
+        ++FCounts.Notes;
+        FCounts.Attachments += E.Attachments.size();
+        break;
+    }
+    }
+    FOut << FormatEntryRef(E.Kind, id) << "  " << Printable(PathOf(folder)) << "  " << Printable(E.Caption());
+    if (!E.Attachments.empty())
+        FOut << "  [" << E.Attachments.size() << (E.Attachments.size() == 1 ? " attachment]" : " attachments]");
+    FOut << '\n';
+    if (!E.How.empty())
+        FOut << "    " << Printable(E.How) << '\n';
+}
+
+void TImportWriter::WriteFolders(const std::vector<TImportFolder>& Folders)
+{
+    std::size_t reused = 0;
+    FListed.clear();
+    for (const TImportFolder& f : Folders) {
+        const int32_t parent = f.Parent < 0 ? f.Category : FListed.at(static_cast<std::size_t>(f.Parent));
+        const std::size_t created = FCounts.FoldersCreated;
+        FListed.push_back(Child(parent, f.Name, f.SortCode));
+        reused += FCounts.FoldersCreated == created;
+    }
+    FCounts.FoldersReused = reused;
+}

@@ -1,0 +1,68 @@
+// Stores checked import data in the open box: folders found by path or created, entries filed
+// last in their folders (in file order, or by the file's sort codes), attachments stored with
+// their notes, one content in memory at a time. Text the box cuts to its field widths is cut at
+// a character boundary, reported (entry and field) and kept whole in the comments. Prints what
+// went where, every text from the input escaped for the terminal.
+#pragma once
+
+#include "boxdata/DbFileMgr.h"
+#include "transfer/FolderTree.h"
+#include "transfer/TransferData.h"
+
+#include <iosfwd>
+#include <map>
+#include <string>
+
+struct TImportCounts {
+    std::size_t Web = 0, Bank = 0, Notes = 0, Attachments = 0;
+    std::size_t FoldersCreated = 0, FoldersReused = 0, FieldsCut = 0, TextsAltered = 0;
+};
+
+class TImportWriter {
+public:
+    // Out gets the mapping, Warn the cut and altered fields.
+    TImportWriter(TDbFileMgr& Box, std::ostream& Out, std::ostream& Warn);
+
+    // Call inside the box's update bracket: the folders first, then each entry. Raise what the
+    // box raises, and ETransferError (code 1) for a folder deeper than a box allows.
+    void WriteFolders(const std::vector<TImportFolder>& Folders);
+    void Store(TImportEntry& Entry);
+    const TImportCounts& Counts() const { return FCounts; }
+
+private:
+    struct TFitted {
+        std::string Text; // as the box will read it back
+        std::size_t Bytes = 0;
+        bool Cut = false;
+        bool Altered = false; // characters code page 936 lacks became "?"
+    };
+    struct TFolder {
+        int32_t Parent = 0;
+        std::string Name; // as stored
+        int Level = 0;
+    };
+    static TFitted Fit(const std::string& Text, std::size_t MaxBytes);
+
+    int32_t Folder(const TImportFolderRef& Ref);
+    int32_t Child(int32_t Parent, const std::string& Name, std::optional<int32_t> SortCode);
+    // Names from the category down; made when first asked, since a box may nest deeply.
+    const std::string& PathOf(int32_t ID);
+    int32_t SortCodeFor(TZembraType Kind, int32_t FolderID, std::optional<int32_t> Relative);
+    // Fits Field in place; a cut field's full text goes to Extra.
+    void FitField(std::string& Field, int Size, const char* Label, const std::string& Who,
+                  std::vector<TLabelledLine>& Extra);
+    void FitSecret(TSecretString& Field, int Size, const char* Label, const std::string& Who,
+                   std::vector<TLabelledLine>& Extra);
+    void CheckComments(const std::string& Text, const char* Label, const std::string& Who);
+
+    TDbFileMgr& FBox;
+    std::ostream& FOut;
+    std::ostream& FWarn;
+    std::map<int32_t, TFolder> FFolders;                          // every folder of the box, by id
+    std::map<std::pair<int32_t, std::string>, int32_t> FChildren; // (parent, stored name) -> id
+    std::map<int32_t, int32_t> FLastChildSort;                    // parent -> largest child code
+    std::map<int32_t, std::string> FPaths;                        // folders the import printed
+    std::vector<int32_t> FListed;                                  // ids of the input's folders
+    std::map<std::pair<int, int32_t>, int64_t> FBaseSort, FLastSort; // (kind, folder)
+    TImportCounts FCounts;
+};
