@@ -1,8 +1,10 @@
 #include "transfer/ImportReader.h"
 
+#include "transfer/FormatBitwardenJson.h"
 #include "transfer/FormatCsv.h"
 #include "transfer/FormatJson.h"
 #include "transfer/FormatKeePassXml.h"
+#include "transfer/FormatOtherCsv.h"
 
 std::unique_ptr<TImportReader> NewImportReader(const std::string& Format, const std::string& InputName,
                                                const TImportLimits& Limits, const std::string& SpoolBeside)
@@ -11,6 +13,14 @@ std::unique_ptr<TImportReader> NewImportReader(const std::string& Format, const 
         return NewCsvReader(InputName, Limits, SpoolBeside);
     if (Format == "keepass-xml")
         return NewKeePassXmlReader(InputName, Limits, SpoolBeside);
+    if (Format == "chromium-csv")
+        return NewChromiumCsvReader(InputName, Limits, SpoolBeside);
+    if (Format == "firefox-csv")
+        return NewFirefoxCsvReader(InputName, Limits, SpoolBeside);
+    if (Format == "1password-csv")
+        return New1PasswordCsvReader(InputName, Limits, SpoolBeside);
+    if (Format == "bitwarden-json")
+        return NewBitwardenJsonReader(InputName, Limits, SpoolBeside);
     return NewJsonReader(InputName, Limits, SpoolBeside);
 }
 

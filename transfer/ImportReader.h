@@ -39,8 +39,10 @@ protected:
     std::unique_ptr<TAttachmentSpool> FSpool;
 };
 
-// Format: "json", "csv" or "keepass-xml". InputName is what messages call the input; the spool
-// goes beside the file SpoolBeside (the box), or to the temporary folder when it is empty.
+// Format: a name of TransferFormats() ("json", "csv", "keepass-xml", "chromium-csv", "firefox-csv",
+// "1password-csv", "bitwarden-json"); any other reads our JSON. InputName is what messages call
+// the input; the spool goes beside the file SpoolBeside (the box), or to the temporary folder
+// when it is empty. Raises nothing.
 std::unique_ptr<TImportReader> NewImportReader(const std::string& Format, const std::string& InputName,
                                                const TImportLimits& Limits = {},
                                                const std::string& SpoolBeside = std::string());

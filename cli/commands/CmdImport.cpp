@@ -1,4 +1,4 @@
-// import FILE INPUT [--format json|csv|keepass-xml]
+// import FILE INPUT [--format NAME]
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
@@ -20,17 +20,32 @@ struct TImportOptions {
     std::string Format;
 };
 
-// Without --format, by the input's name.
-std::string FormatOf(const TImportOptions& O)
+std::string FormatNames()
 {
-    return O.Format.empty() ? ImportFormatByName(O.Input) : O.Format;
+    std::string names;
+    for (const std::string& n : TransferFormatNames(false))
+        names += (names.empty() ? "" : ", ") + n;
+    return names;
+}
+
+// Without --format, by the input's first bytes.
+std::string FormatOf(const TImportOptions& O, TImportSource& Input)
+{
+    if (!O.Format.empty())
+        return O.Format;
+    const TFormatGuess guess = GuessImportFormat(Input);
+    if (guess.Format.empty())
+        RaiseFileError(ecRejected, O.Input,
+                       "the format cannot be told from the content: " + guess.Why + "; give --format (" +
+                           FormatNames() + ")");
+    return guess.Format;
 }
 
 int RunImport(const TImportOptions& O)
 {
     CheckBoxFile(O.File);
-    const std::string format = FormatOf(O);
     TImportSource input(O.Input, TImportLimits().InputBytes);
+    const std::string format = FormatOf(O, input);
     if (format == "json" && input.FirstNonSpace() == '<')
         RaiseFileError(ecRejected, O.Input, "not JSON but XML; give --format keepass-xml for a KeePass XML file");
     // The whole input is checked before the box is opened: nothing is written when it does not
@@ -84,14 +99,16 @@ void AddImportCommand(CLI::App& App, TCommandTable& Table)
     c->add_option("FILE", o->File, "The box (it must exist)")->required();
     c->add_option("INPUT", o->Input, "The file to import")->required();
     c->add_option("--format", o->Format,
-                  "json (zembrix-cli export), csv or keepass-xml; default by INPUT's extension (.csv, .xml, also with .gz), "
-                  "else json")
+                  "json (zembrix-cli export), csv, keepass-xml, chromium-csv (Chrome, Edge and other Chromium "
+                  "browsers), firefox-csv, 1password-csv or bitwarden-json (unencrypted); default: told from "
+                  "INPUT's first bytes (XML, the members of a JSON object, the names in a CSV header row)")
         ->check(CLI::IsMember(TransferFormatNames(false)));
     c->footer("Folders are found by path or created; entries go last in their folders. Nothing is written when "
               "INPUT does not parse or holds more than a box takes (folders at most 64 levels deep, at most 4 MiB of "
               "text per entry). A gzip-packed INPUT is unpacked as it is read. Entries of other programs become web "
-              "entries below <网上信息> (general entries below <通用数据> when they carry files); fields without a "
-              "place and the full text of "
-              "fields the box cuts are kept in the comments.");
+              "entries below <网上信息> (general entries below <通用数据> when they carry files); Bitwarden cards "
+              "become bank entries below <银行账号>, its secure notes and identities general entries below "
+              "<通用数据>. Fields without a place (TOTP, custom fields, tags, times) and the full text of "
+              "fields the box cuts are kept in the comments. An encrypted Bitwarden export is refused.");
     Table.Add(c, [o] { return RunImport(*o); }, &o->File);
 }
