@@ -1,7 +1,8 @@
 // The input is a file to import, plain or gzip-packed, in the format this target was built for
-// (ZMB_FUZZ_FORMAT: json, csv or keepass-xml). It is checked as import checks it before a box is
-// opened; when the check takes it, it is read again as storing reads it, and every entry's
-// attachments are loaded from the spool, as the box would get them.
+// (ZMB_FUZZ_FORMAT: a name import takes, json, csv, keepass-xml, chromium-csv, ...). It is
+// checked as import checks it before a box is opened; when the check takes it, it is read again
+// as storing reads it, and every entry's attachments are loaded from the spool, as the box would
+// get them.
 //
 // A file may be refused with ETransferError (a message naming the line or element); anything else
 // escaping, a sanitizer report, a hang or an allocation beyond the limits is a finding. The
@@ -22,7 +23,7 @@
 #include <string>
 
 #ifndef ZMB_FUZZ_FORMAT
-#error ZMB_FUZZ_FORMAT names the format: json, csv or keepass-xml
+#error ZMB_FUZZ_FORMAT names the format: json, csv, keepass-xml, chromium-csv, firefox-csv, 1password-csv or bitwarden-json
 #endif
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* Data, size_t Size, size_t MaxSize);

@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh long TARGET SECONDS [BUILD_DIR]   a long run (one process); new inputs stay in BUILD_DIR/corpus-TARGET
 #   scripts/fuzz.sh seeds [BUILD_DIR]                 rewrites the engine's seed files in fuzz/corpus from the engine
 #
-# TARGET is container, stored-bytes, import-json, import-csv or import-xml. The import targets'
+# TARGET is container, stored-bytes, import-json, import-csv, import-xml, import-chromium,
+# import-firefox, import-1password or import-bitwarden. The import targets'
 # seeds are written by hand (plain and gzip-packed). Findings land in BUILD_DIR/artifacts; a fix
 # comes with the input that found it copied into fuzz/corpus/TARGET.
 set -euo pipefail
@@ -29,8 +30,9 @@ binary_of() {
     stored-bytes) echo fuzz_stored_bytes ;;
     import-json) echo fuzz_import_json ;;
     import-csv) echo fuzz_import_csv ;;
-    import-xml) echo fuzz_import_xml ;;
-    *) echo "unknown fuzz target '$1' (container, stored-bytes, import-json, import-csv or import-xml)" >&2; exit 2 ;;
+    import-xml | import-chromium | import-firefox | import-1password | import-bitwarden) echo "fuzz_import_${1#import-}" ;;
+    *) echo "unknown fuzz target '$1' (container, stored-bytes, import-json, import-csv, import-xml, import-chromium," \
+      "import-firefox, import-1password or import-bitwarden)" >&2; exit 2 ;;
   esac
 }
 
@@ -41,6 +43,7 @@ build() {
       -DZEMBRIX_FUZZ=ON -DZEMBRIX_SANITIZE=OFF -DBUILD_TESTING=OFF >/dev/null
   fi
   cmake --build "$dir" --target fuzz_container fuzz_stored_bytes fuzz_import_json fuzz_import_csv fuzz_import_xml \
+    fuzz_import_chromium fuzz_import_firefox fuzz_import_1password fuzz_import_bitwarden \
     fuzz_make_seeds
 }
 
@@ -84,5 +87,5 @@ case "$cmd" in
     build "$dir" >/dev/null
     "$dir/bin/fuzz_make_seeds" fuzz/corpus/container fuzz/corpus/stored-bytes
     ;;
-  *) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

@@ -291,26 +291,6 @@ private:
     std::string FInput;
 };
 
-std::string Counted(std::size_t N, const char* One, const char* Many)
-{
-    return std::to_string(N) + " " + (N == 1 ? One : Many);
-}
-
-std::vector<std::string> SplitPath(const std::string& Name)
-{
-    std::vector<std::string> names;
-    std::size_t pos = 0;
-    while (pos <= Name.size()) {
-        std::size_t end = Name.find('/', pos);
-        if (end == std::string::npos)
-            end = Name.size();
-        if (end > pos)
-            names.push_back(Name.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return names;
-}
-
 class TBitwardenImporter : public TImportReader {
 public:
     TBitwardenImporter(const std::string& InputName, const TImportLimits& Limits, const std::string& SpoolBeside)
@@ -379,7 +359,7 @@ public:
                         FCollections[id] = std::move(name);
                         return;
                     }
-                    std::vector<std::string> names = SplitPath(name);
+                    std::vector<std::string> names = SplitFolderPath(name);
                     if (static_cast<int>(names.size()) + 1 > kMaxFolderLevel)
                         RaiseFileError(tfRejected, FInput,
                                        where + ": the folder " + QuotedText(name) + " would be at level " +
@@ -428,29 +408,28 @@ public:
         for (const auto& [id, index] : named)
             unknown += !FFolders.count(id);
         if (unknown > 0)
-            Data.Notices.push_back(Counted(unknown, "folder id that items name is", "folder ids that items name are") +
+            Data.Notices.push_back(CountedText(unknown, "folder id that items name is", "folder ids that items name are") +
                                    " not in the file's folders: their items went to their categories themselves");
-        if (counts.Cards)
-            Data.Notices.push_back(Counted(counts.Cards, "card became a bank entry", "cards became bank entries") +
-                                   " below <银行账号> (the security code as the password, the expiry in the comments)");
-        if (counts.Notes)
-            Data.Notices.push_back(Counted(counts.Notes, "secure note became a general entry", "secure notes became general entries") +
-                                   " below <通用数据>");
-        if (counts.Identities)
-            Data.Notices.push_back(Counted(counts.Identities, "identity became a general entry", "identities became general entries") +
-                                   " below <通用数据>, their members as labelled lines");
-        if (counts.SshKeys)
-            Data.Notices.push_back(Counted(counts.SshKeys, "SSH key became a general entry", "SSH keys became general entries") +
-                                   " below <通用数据>");
-        if (counts.Unknown)
-            Data.Notices.push_back(Counted(counts.Unknown, "item of a type unknown here became a general entry",
-                                           "items of types unknown here became general entries"));
-        if (counts.Hidden)
-            Data.Notices.push_back("the hidden custom fields of " + Counted(counts.Hidden, "entry", "entries") +
-                                   " were kept in the comments, where they show");
-        if (counts.History)
-            Data.Notices.push_back("the password history of " + Counted(counts.History, "entry", "entries") +
-                                   " was kept in the comments (\"Old password ...\")");
+        const struct {
+            std::size_t N;
+            const char *One, *Many, *Then;
+        } notices[] = {
+            {counts.Cards, "card became a bank entry", "cards became bank entries",
+             " below <银行账号> (the security code as the password, the expiry in the comments)"},
+            {counts.Notes, "secure note became a general entry", "secure notes became general entries", " below <通用数据>"},
+            {counts.Identities, "identity became a general entry", "identities became general entries",
+             " below <通用数据>, the members as labelled lines"},
+            {counts.SshKeys, "SSH key became a general entry", "SSH keys became general entries", " below <通用数据>"},
+            {counts.Unknown, "item of a type unknown here became a general entry",
+             "items of types unknown here became general entries", ""},
+            {counts.Hidden, "entry's hidden custom fields were", "entries' hidden custom fields were",
+             " kept in the comments, where they show"},
+            {counts.History, "entry's password history was", "entries' password histories were",
+             " kept in the comments (\"Old password ...\")"},
+        };
+        for (const auto& n : notices)
+            if (n.N > 0)
+                Data.Notices.push_back(CountedText(n.N, n.One, n.Many) + n.Then);
         FCount = Count = items;
     }
 
@@ -468,13 +447,7 @@ public:
                 Take(e);
             },
             TJsonItems::TContentSink{[] {}, [](std::string_view) {}, [] { return std::size_t(0); }});
-        try {
-            reader.Parse(In);
-        } catch (const ETransferError& e) {
-            if (e.Fault() != tfRejected)
-                throw;
-            RaiseFileError(tfFileFault, FInput, "the file changed while it was read");
-        }
+        reader.ParseAgain(In);
         if (stored != FCount)
             RaiseFileError(tfFileFault, FInput, "the file changed while it was read");
     }

@@ -40,21 +40,6 @@ void Row(TSecretText& Out, const std::array<std::string_view, clCount>& Fields)
 
 // ---- reading ----
 
-std::vector<std::string> SplitGroup(const std::string& Group)
-{
-    std::vector<std::string> names;
-    std::size_t pos = 0;
-    while (pos <= Group.size()) {
-        std::size_t end = Group.find('/', pos);
-        if (end == std::string::npos)
-            end = Group.size();
-        if (end > pos)
-            names.push_back(Group.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return names;
-}
-
 class TCsvImporter : public TCsvImport {
 public:
     TCsvImporter(const std::string& InputName, const TImportLimits& Limits, const std::string& SpoolBeside)
@@ -87,7 +72,7 @@ private:
 
     std::optional<std::string> CheckRow(const TCsvRow& Row) override
     {
-        const std::vector<std::string> names = SplitGroup(Cell(Row, clGroup));
+        const std::vector<std::string> names = SplitFolderPath(Cell(Row, clGroup));
         for (const std::string& n : names)
             if (n.size() > kMaxNameBytes)
                 return "line " + std::to_string(Row.Line) + ": a group name is longer than " +
@@ -132,7 +117,7 @@ private:
 
     TImportEntry Convert(const TCsvRow& Row) const override
     {
-        std::vector<std::string> names = SplitGroup(Cell(Row, clGroup));
+        std::vector<std::string> names = SplitFolderPath(Cell(Row, clGroup));
         TImportEntry e;
         e.Source = "line " + std::to_string(Row.Line);
         int32_t category = names.empty() ? 0 : CategoryOfName(names[0]);

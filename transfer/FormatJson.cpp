@@ -550,13 +550,7 @@ public:
                                  Take(e);
                              },
                              sink);
-            try {
-                items.Parse(In);
-            } catch (const ETransferError& e) {
-                if (e.Fault() != tfRejected)
-                    throw;
-                RaiseFileError(tfFileFault, FInput, "the file changed while it was read");
-            }
+            items.ParseAgain(In);
         }
         if (stored != FCount)
             RaiseFileError(tfFileFault, FInput, "the file changed while it was read");

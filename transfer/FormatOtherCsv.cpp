@@ -7,11 +7,6 @@
 
 namespace {
 
-std::string Lines(std::size_t N, const char* One, const char* Many)
-{
-    return std::to_string(N) + " " + (N == 1 ? One : Many);
-}
-
 // ---- browsers of the Chromium family ----
 
 enum TChromiumColumn { ccName, ccUrl, ccUsername, ccPassword, ccNote };
@@ -36,7 +31,7 @@ private:
     void End(TImportData& Data) override
     {
         if (FNamed > 0)
-            Data.Notices.push_back(Lines(FNamed, "row without a name was", "rows without a name were") +
+            Data.Notices.push_back(CountedText(FNamed, "row without a name was", "rows without a name were") +
                                    " titled after their links' hosts");
     }
 
@@ -101,7 +96,7 @@ private:
             Data.Notices.push_back("the titles are the links' hosts (the file has no titles)");
         if (FIds > 0)
             Data.Notices.push_back("the column \"guid\" (the browser's own record ids, " +
-                                   Lines(FIds, "row", "rows") + ") was left out");
+                                   CountedText(FIds, "row", "rows") + ") was left out");
     }
 
     TImportEntry Convert(const TCsvRow& Row) const override
@@ -169,10 +164,10 @@ private:
     void End(TImportData& Data) override
     {
         if (FTagged > 0)
-            Data.Notices.push_back("the tags of " + Lines(FTagged, "entry", "entries") +
+            Data.Notices.push_back("the tags of " + CountedText(FTagged, "entry", "entries") +
                                    " were kept in the comments (\"Tags: ...\"), not made folders");
         if (FArchived > 0)
-            Data.Notices.push_back(Lines(FArchived, "archived item was", "archived items were") +
+            Data.Notices.push_back(CountedText(FArchived, "archived item was", "archived items were") +
                                    " imported too, marked \"Archived: yes\" in the comments");
     }
 

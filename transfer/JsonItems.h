@@ -114,6 +114,18 @@ public:
             RaiseFileError(tfRejected, FInput, "not JSON: parse error at " + at + ": " + e.what());
         }
     }
+    // Parse for a second reading of a document the first one took: what no longer parses means
+    // the file changed meanwhile (ETransferError, code 3).
+    void ParseAgain(TImportSource& In)
+    {
+        try {
+            Parse(In);
+        } catch (const ETransferError& e) {
+            if (e.Fault() != tfRejected)
+                throw;
+            RaiseFileError(tfFileFault, FInput, "the file changed while it was read");
+        }
+    }
     bool NotObject() const { return FNotObject; }
     // The lists in the order they came.
     const std::vector<std::string>& Members() const { return FMembers; }

@@ -112,6 +112,26 @@ int32_t CategoryOfName(std::string_view Name)
     return 0;
 }
 
+std::vector<std::string> SplitFolderPath(const std::string& Path)
+{
+    std::vector<std::string> names;
+    std::size_t pos = 0;
+    while (pos <= Path.size()) {
+        std::size_t end = Path.find('/', pos);
+        if (end == std::string::npos)
+            end = Path.size();
+        if (end > pos)
+            names.push_back(Path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return names;
+}
+
+std::string CountedText(std::size_t N, std::string_view One, std::string_view Many)
+{
+    return std::to_string(N) + " " + std::string(N == 1 ? One : Many);
+}
+
 bool IsUtf8(std::string_view Text)
 {
     const auto* s = reinterpret_cast<const uint8_t*>(Text.data());

@@ -130,8 +130,8 @@ TEST_F(OtherFormatsTest, EachSampleArrivesWithEveryField)
            {"attachments", json::array()},
            {"kind", "notes"}}},
          {"note: 1 card became a bank entry below <银行账号>", "note: 1 secure note became a general entry",
-          "note: 1 identity became a general entry", "note: the hidden custom fields of 1 entry were kept",
-          "note: the password history of 1 entry"}},
+          "note: 1 identity became a general entry", "note: 1 entry's hidden custom fields were kept in the comments",
+          "note: 1 entry's password history was kept"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);
