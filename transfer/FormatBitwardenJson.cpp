@@ -262,7 +262,8 @@ public:
 
 private:
     // Custom fields as "Name: value": type 0 text, 1 hidden, 2 true/false, 3 linked to a member.
-    void Fields(const TJson& Item, const std::string& Where, std::vector<TLabelledLine>& Extra, TItemCounts& Counts) const
+    void Fields(const TJson& Item, const std::string& Where, std::vector<TLabelledLine>& Extra,
+                TItemCounts& Counts) const
     {
         const TJson& fields = Array(Item, Where, "fields");
         bool hidden = false;
@@ -280,7 +281,8 @@ private:
             hidden = hidden || t == 1;
             if (t == 3) {
                 const auto linked = f.find("linkedId");
-                const char* what = linked != f.end() && linked->is_number_integer() ? LinkedName(linked->get<int64_t>()) : nullptr;
+                const char* what =
+                    linked != f.end() && linked->is_number_integer() ? LinkedName(linked->get<int64_t>()) : nullptr;
                 value = std::string("(linked to ") + (what ? what : "another field") + ")";
             }
             Extra.emplace_back(std::move(label), std::move(value));
@@ -390,15 +392,15 @@ public:
         Data.Format = "bitwarden-json";
         // The folders of logins, and those of nothing, below <网上信息> in the file's order; the
         // entries of other kinds make theirs below their categories as they are stored.
-        std::map<std::vector<std::string>, int32_t> made;
+        // By parent and name: keyed by whole paths, deep folders would cost the square of their depth.
+        std::map<std::pair<int32_t, std::string>, int32_t> made;
         for (const auto& [id, index] : folderOrder) {
             if (withOthers.count(id) && !withLogins.count(id))
                 continue;
             int32_t parent = -1;
-            std::vector<std::string> path;
             for (const std::string& n : FFolders.at(id)) {
-                path.push_back(n);
-                const auto [it, fresh] = made.emplace(path, static_cast<int32_t>(Data.Folders.size()));
+                const auto [it, fresh] =
+                    made.emplace(std::make_pair(parent, n), static_cast<int32_t>(Data.Folders.size()));
                 if (fresh)
                     Data.Folders.push_back({1, parent, n, std::nullopt});
                 parent = it->second;
@@ -442,7 +444,8 @@ public:
             [&](const std::string&, std::optional<std::size_t> Index, TJson& Item) {
                 if (!Index)
                     return;
-                TImportEntry e = FItems.Convert(Item, "items[" + std::to_string(*Index) + "]", FFolders, FCollections, counts);
+                const std::string where = "items[" + std::to_string(*Index) + "]";
+                TImportEntry e = FItems.Convert(Item, where, FFolders, FCollections, counts);
                 ++stored;
                 Take(e);
             },

@@ -225,11 +225,11 @@ private:
                                " bytes, more than an entry may hold");
     }
 
-    // Whether the string starting now is an attachment's content: notes[i].attachments[k].data.
+    // Whether the string starting now is an attachment's content: LIST[i].attachments[k].data.
     bool IsContent() const
     {
-        return FLevel == 2 && !FShape.ContentList.empty() && FMember == FShape.ContentList && FStack.size() == 3 && FKeys[0] == "attachments" &&
-               FStack[1]->is_array() && FStack[2]->is_object() && FKeys[2] == "data";
+        return FLevel == 2 && !FShape.ContentList.empty() && FMember == FShape.ContentList && FStack.size() == 3 &&
+               FKeys[0] == "attachments" && FStack[1]->is_array() && FStack[2]->is_object() && FKeys[2] == "data";
     }
 
     // Where a value that starts no item goes inside the one being built.

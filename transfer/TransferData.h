@@ -92,7 +92,7 @@ struct TImportEntry {
 };
 
 struct TImportData {
-    std::string Format;                 // "json", "csv", "keepass-xml"
+    std::string Format;                 // a name of TransferFormats(): "json", "csv", "bitwarden-json", ...
     std::vector<TImportFolder> Folders; // created when missing, in this order (parents first)
     std::vector<TImportEntry> Entries;  // only when read into memory whole (ReadImportText)
     std::vector<std::string> Notices;   // what the reader skipped or decided, for the report

@@ -126,25 +126,39 @@ TFormatGuess GuessJson(std::string_view Head)
                 "...) nor a Bitwarden export (\"encrypted\", \"items\", ...)");
 }
 
+TFormatGuess GuessCsvHeader(const std::vector<std::string>& Names);
+
+// By the names in the first row.
 TFormatGuess GuessCsv(std::string_view Head, bool Whole)
 {
-    std::set<std::string> names;
-    for (const std::string& n : FirstCsvRow(Head, Whole))
-        names.insert(LowerAscii(n));
-    if (names.empty())
+    // A file without a header row has data there, perhaps a password: wiped when done.
+    std::vector<std::string> names = FirstCsvRow(Head, Whole);
+    for (std::string& n : names)
+        for (char& c : n)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    const TFormatGuess guess = GuessCsvHeader(names);
+    for (std::string& n : names)
+        WipeString(n);
+    return guess;
+}
+
+TFormatGuess GuessCsvHeader(const std::vector<std::string>& Names)
+{
+    const auto has = [&](const char* Name) { return std::find(Names.begin(), Names.end(), Name) != Names.end(); };
+    if (Names.empty())
         return None("neither XML, JSON nor CSV with a header row");
-    const bool has = AnyOf(names, {"group", "totp"}); // columns only our CSV has
+    using TNames = std::initializer_list<const char*>;
+    const auto any = [&](TNames Wanted) { return std::any_of(Wanted.begin(), Wanted.end(), has); };
+    const auto all = [&](TNames Wanted) { return std::all_of(Wanted.begin(), Wanted.end(), has); };
+    const bool ours = any({"group", "totp"}); // columns only our CSV has
     std::vector<const char*> fits;
-    const auto all = [&](std::initializer_list<const char*> Wanted) {
-        return std::all_of(Wanted.begin(), Wanted.end(), [&](const char* W) { return names.count(W) > 0; });
-    };
-    if (all({"url", "username", "password"}) && AnyOf(names, {"httprealm", "formactionorigin"}))
+    if (all({"url", "username", "password"}) && any({"httprealm", "formactionorigin"}))
         fits.push_back("firefox-csv");
-    if (all({"name", "url", "username", "password"}) && !AnyOf(names, {"title"}))
+    if (all({"name", "url", "username", "password"}) && !any({"title"}))
         fits.push_back("chromium-csv");
-    if (all({"title", "password"}) && AnyOf(names, {"otpauth", "favorite", "archived", "tags"}))
+    if (all({"title", "password"}) && any({"otpauth", "favorite", "archived", "tags"}))
         fits.push_back("1password-csv");
-    if (has || (fits.empty() && AnyOf(names, {"title", "username", "password", "url", "notes"})))
+    if (ours || (fits.empty() && any({"title", "username", "password", "url", "notes"})))
         fits.push_back("csv");
     if (fits.empty())
         return None("CSV whose first row names the columns of no format read here");
