@@ -252,7 +252,7 @@ public:
                 extra.emplace_back(label, std::move(v));
         e.Extra = std::move(extra);
         const std::string folder = Id(Item, Where, "folderId");
-        const auto it = Folders.find(folder);
+        const auto it = folder.empty() ? Folders.end() : Folders.find(folder);
         if (it != Folders.end())
             e.Folder = {category, -1, it->second};
         else
@@ -350,6 +350,8 @@ public:
                     if (!Item.is_object())
                         FItems.Fail(where, "an object expected");
                     const std::string id = FItems.Id(Item, where, "id");
+                    if (id.empty())
+                        FItems.Fail(where, "\"id\" is missing");
                     std::string name = FItems.Text(Item, where, "name");
                     if (name.size() > kMaxNameBytes)
                         RaiseFileError(tfRejected, FInput,
@@ -383,7 +385,7 @@ public:
                            "an encrypted Bitwarden export, which cannot be read here: export the vault again in the "
                            "unencrypted JSON format");
         const std::vector<std::string>& lists = reader.Members();
-        if (std::find(lists.begin(), lists.end(), "items") == lists.end() && !present.count("items") && !encrypted)
+        if (std::find(lists.begin(), lists.end(), "items") == lists.end() && !present.count("items"))
             FItems.Fail("the document", "\"items\" is missing");
         if (fault)
             throw ETransferError(tfRejected, *fault); // the message names the input

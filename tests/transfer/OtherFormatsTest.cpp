@@ -201,6 +201,8 @@ TEST(OtherFormats, ReadersRefuseWhatIsNotTheirsAndNameWhere)
         // An export encrypted with the account's key still lists its items, as ciphertext.
         {"bitwarden-json", R"({"encrypted":true,"items":[{"type":"2.x|y"}]})", "in.file: an encrypted Bitwarden export"},
         {"bitwarden-json", R"({"folders":[]})", "in.file: not a Bitwarden JSON export: the document: \"items\" is missing"},
+        {"bitwarden-json", R"({"encrypted":false})", "the document: \"items\" is missing"},
+        {"bitwarden-json", R"({"folders":[{"name":"a"}],"items":[]})", "folders[0]: \"id\" is missing"},
         {"bitwarden-json", "[]", "in.file: not a Bitwarden JSON export: the document: an object expected"},
         {"bitwarden-json", R"({"items":{}})", "in.file: not a Bitwarden JSON export: items: an array expected"},
         {"bitwarden-json", bw + R"({"type":1},{"name":"x"}]})", "in.file: not a Bitwarden JSON export: items[1]: \"type\" is missing"},
