@@ -78,7 +78,7 @@ TEST(OtherFormats, OddSamplesKeepEveryFieldTheyHold)
          "line one\r\nline two, with \"quotes\"]\n"
          "line 5 <网上信息> web [中文站点|用户|密码|https://中文.example.cn/||]\n"
          "line 6 <网上信息> web [a-very-long-site-name.example.com-login|||https://long.example.com/||]\n"
-         "note: 1 rows without any text were skipped\n"},
+         "note: 1 row without any text was skipped\n"},
         {"firefox-csv", "firefox-odd.csv",
          "line 2 <网上信息> web [shop.example.com:8080|a,b \"c\"|p,\"w\"\r\nnext line|"
          "https://user:pw@shop.example.com:8080/cart?x=1||] {Form action: https://shop.example.com} "
@@ -91,13 +91,13 @@ TEST(OtherFormats, OddSamplesKeepEveryFieldTheyHold)
              "example.com||]\n"
              "note: the titles are the links' hosts (the file has no titles)\n"
              "note: the column \"guid\" (the browser's own record ids, 2 rows) was left out\n"
-             "note: 1 rows without any text were skipped\n"},
+             "note: 1 row without any text was skipped\n"},
         {"1password-csv", "1password-odd.csv",
          "line 2 <网上信息> web [Title, with comma||p\"w,1|||a, \"quoted\"\r\nnote] {TOTP: JBSWY3DPEHPK3PXP}\n"
          "line 5 <网上信息> web [" + [] { std::string t; for (int i = 0; i < 20; ++i) t += "标题"; return t; }() +
              "|||||] {Tags: 标签}\n"
              "note: the tags of 1 entry were kept in the comments (\"Tags: ...\"), not made folders\n"
-             "note: 1 rows without any text were skipped\n"},
+             "note: 1 row without any text was skipped\n"},
         {"bitwarden-json", "bitwarden-odd.json",
          "folder <网上信息>/a\n"
          "folder <网上信息>/a/b\n"

@@ -389,7 +389,7 @@ TEST(TransferFormat, CsvOfAnotherProgramAndMalformedCsvNameTheirLines)
     EXPECT_TRUE(NamesOf(d, d.Entries[1].Folder).empty());
     ASSERT_EQ(d.Notices.size(), 2u);
     EXPECT_NE(d.Notices[0].find("\"Passwords\", the first group name"), std::string::npos) << d.Notices[0];
-    EXPECT_NE(d.Notices[1].find("1 rows without any text"), std::string::npos) << d.Notices[1];
+    EXPECT_NE(d.Notices[1].find("1 row without any text"), std::string::npos) << d.Notices[1];
 
     // Our own categories come back as their kinds, with the labelled lines read.
     text = "Group,Title,Username,Password,Notes\n"
