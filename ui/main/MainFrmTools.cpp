@@ -133,6 +133,7 @@ void TMainForm::RepairBoxActionExecute()
     std::vector<std::string> found;
     TSalvageReport report;
     std::vector<std::string> left;
+    bool replaced = false;
     try {
         TWaitCursor wait;
         WithBoxClosed([&](const std::string& File, const TSecretString& Password) {
@@ -140,10 +141,22 @@ void TMainForm::RepairBoxActionExecute()
             if (found.empty())
                 return;
             report = DbFileMgr.RepairDatabase(File, Password, kept, replaceKept);
+            replaced = true;
             left = DbFileMgr.Verify(File, Password);
         });
     } catch (const std::exception& e) {
-        ShowError(this, QStringLiteral("修复失败，密码箱没有改变：%1").arg(Q(e.what())));
+        if (!replaced) {
+            ShowError(this, QStringLiteral("修复失败，密码箱没有改变：%1").arg(Q(e.what())));
+            return;
+        }
+        // The salvaged box took the file's place, but it cannot be checked or opened: the window
+        // has no box left to show.
+        ShowError(this, QStringLiteral("密码箱已修复，损坏的原文件保留为“%1”，但修复后的密码箱无法打开：%2")
+                            .arg(Q(kept), Q(e.what())));
+        if (!DbFileMgr.IsOpen())
+            close();
+        else
+            DoFileOpened();
         return;
     }
     QStringList lines;
