@@ -32,3 +32,10 @@ struct TSalvageReport {
 // exists). Answers the report; raises EFileError and the engine's errors when the new file
 // cannot be written. Main thread.
 TSalvageReport SalvageBox(TBoxScan& Scan, std::string_view Password, const std::string& NewFileName);
+
+// Where a repair in place keeps the damaged original: beside the box, FileName + ".damaged"
+// (the tool and the window keep it under the same name).
+inline std::string DamagedBoxName(const std::string& FileName)
+{
+    return FileName + ".damaged";
+}

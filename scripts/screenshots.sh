@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and writes a PNG of every window, empty, filled and (the entry editors of a
 # read-only box) view-only, at 100% and 150%
-# scaling into <build>/screenshots/100 and <build>/screenshots/150 (offscreen, real fonts).
+# scaling into <build>/screenshots/100 and <build>/screenshots/150 (offscreen, real fonts); also the tools'
+# windows (the password health report, the check and repair reports of a damaged box).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"

@@ -44,6 +44,7 @@ void TAppOptionsMgr::InitItems()
     Add(WinRight, int32_t{0});
     Add(WinBottom, int32_t{0});
     Add(ContentWidth, int32_t{0});
+    Add(BreachListFile, "");
 }
 
 TGenPwdLenRange GenPwdLenRangeOf(const TOptionsManager& Options)

@@ -34,6 +34,8 @@ inline constexpr const char* WinTop = "WinTop";
 inline constexpr const char* WinRight = "WinRight";
 inline constexpr const char* WinBottom = "WinBottom";
 inline constexpr const char* ContentWidth = "ContentWidth";
+// The local list of breached passwords the password health report looks in (empty: none).
+inline constexpr const char* BreachListFile = "BreachListFile";
 } // namespace AppOpt
 
 // AutoOpenMode values: which file the login proposes when none is given on the command line.
@@ -46,7 +48,7 @@ public:
     TAppOptionsMgr();
 
 protected:
-    // Clears the store and adds the 25 options with their defaults, none modified.
+    // Clears the store and adds the 26 options with their defaults, none modified.
     void InitItems() override;
 };
 

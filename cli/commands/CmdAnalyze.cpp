@@ -1,6 +1,5 @@
 // analyze FILE [--json] [--hibp LIST]; estimate [PASSWORD]
 #include "cli/BoxSession.h"
-#include "cli/BreachList.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
 #include "transfer/EntryRef.h"
@@ -9,7 +8,8 @@
 #include "cli/LoginSecrets.h"
 #include "cli/Output.h"
 #include "cli/PasswordInput.h"
-#include "services/PwdStrength.h"
+#include "services/PwdHealth.h"
+#include "transfer/BoxPasswords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,78 +27,38 @@ struct TAnalyzeOptions {
     bool Json = false;
 };
 
-// One entry with a password, as the checks see it.
-struct TPasswordEntry {
-    TEntryRef Ref;
-    int32_t FolderID = 0;
-    std::string Title; // a bank entry's bank
-    std::string User;  // a bank entry's holder
-    TSecretString Password;
-};
-
-std::vector<TPasswordEntry> PasswordEntries(TDbFileMgr& Box, const TFolderTree& Tree)
-{
-    std::vector<TPasswordEntry> out;
-    std::vector<int32_t> folders = Tree.AllFolders();
-    folders.insert(folders.begin(), TFolderTree::kRootID);
-    for (int32_t folder : folders) {
-        TZmbNetItems web;
-        Box.GetNetItemList(folder, false, web);
-        SortBySortCode(web);
-        for (const TZmbNetItem& i : web)
-            out.push_back({{ztNetItem, i.ID}, folder, i.Caption, i.UserName, i.Password});
-        TZmbBankItems bank;
-        Box.GetBankItemList(folder, false, bank);
-        SortBySortCode(bank);
-        for (const TZmbBankItem& i : bank)
-            out.push_back({{ztBankItem, i.ID}, folder, i.BankName, i.UserName, i.Password});
-    }
-    return out;
-}
-
-// Whether two texts are equal with ASCII letters folded; nothing is copied, as one is a password.
-bool EqualFoldingCase(std::string_view A, std::string_view B)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [&](char a, char b) {
-               return lower(a) == lower(b);
-           });
-}
-
 // "about 10^12" for people; the estimator's guesses are 2^Bits.
 std::string GuessesText(double Bits)
 {
     return "about 10^" + std::to_string(static_cast<int>(std::floor(Bits * 0.30102999566398120)));
 }
 
-// The login password, rated as a login password: what protects the whole box against a copy of
-// it being guessed offline (kStrongLoginBits).
-struct TLoginRating {
+// The login password's rating (RateLoginPassword) as the tool prints it.
+struct TLoginText {
     bool Weak = false;
     TJson Json;
     std::string Text;
 };
 
-TLoginRating RateLoginPassword(TBoxSession& Session)
+TLoginText LoginText(TBoxSession& Session)
 {
-    if (!Session.Box().Encrypted())
+    const TLoginRating r = RateLoginPassword(Session.Box().Encrypted(), Session.Password());
+    if (r.Kind == lrNotEncrypted)
         return {true, {{"encrypted", false}}, "none: the box is not encrypted, anyone who has the file reads it"};
-    const TSecretString& password = Session.Password();
-    if (password.empty())
+    if (r.Kind == lrEmpty)
         return {true, {{"encrypted", true}, {"empty", true}}, "empty: anyone who has the file opens it"};
-    const TPwdStrength s = EstimatePwdStrength(password);
-    const bool weak = s.Bits < kStrongLoginBits;
+    const TPwdStrength& s = r.Strength;
     const double bits = std::round(s.Bits * 10) / 10;
     TJson json{{"encrypted", true},
                {"bits", bits},
                {"score", PwdGuessScore(s.Bits)},
                {"strength", StrengthWordEn(s.Level)},
-               {"weak", weak},
+               {"weak", r.Weak},
                {"offline_guess_seconds", OfflineGuessSeconds(s.Bits)}};
     std::ostringstream text;
     text << std::fixed << std::setprecision(1) << s.Bits << " bits (" << StrengthWordEn(s.Level) << ")";
-    return {weak, json,
-            weak ? WeakLoginText(s) + "; change it for one of 60 bits or more (zembrix-cli passwd)" : text.str()};
+    return {r.Weak, json,
+            r.Weak ? WeakLoginText(s) + "; change it for one of 60 bits or more (zembrix-cli passwd)" : text.str()};
 }
 
 // What is wrong with each entry's password, in the order of the checks.
@@ -107,73 +67,70 @@ struct TFinding {
     std::string Text;
 };
 
-int RunAnalyze(const TAnalyzeOptions& O)
+// The finding as the tool words it, in text and in JSON.
+TFinding DescribeProblem(const TPwdProblem& P, const TPwdCheck& Check, const std::vector<TBoxPassword>& Entries)
+{
+    switch (P.Kind) {
+    case ppEmpty: return {{{"check", "empty"}}, "empty password"};
+    case ppWeak: {
+        const double bits = Check.Strength.Bits;
+        return {{{"check", "weak"}, {"score", Check.Score}, {"bits", std::round(bits * 10) / 10},
+                 {"guesses_log10", std::floor(bits * 0.30102999566398120)}},
+                "weak (score " + std::to_string(Check.Score) + "/4, " + GuessesText(bits) + " guesses)"};
+    }
+    case ppReused: {
+        TJson with = TJson::array();
+        std::string names;
+        for (std::size_t j : P.With) {
+            const std::string ref = FormatEntryRef(Entries[j].Ref.Kind, Entries[j].Ref.ID);
+            with.push_back(ref);
+            names += (names.empty() ? "" : ", ") + ref;
+        }
+        return {{{"check", "reused"}, {"with", with}}, "reused in " + names};
+    }
+    case ppSameAsUser: return {{{"check", "same-as-user"}}, "the same as the user name"};
+    case ppSameAsTitle: return {{{"check", "same-as-title"}}, "the same as the title"};
+    case ppBreached:
+        return {{{"check", "breached"}, {"count", P.Count}},
+                "in the breached list " + Counted(static_cast<std::size_t>(P.Count), "time", "times")};
+    }
+    return {};
+}
+
+int Analyze(const TAnalyzeOptions& O)
 {
     std::unique_ptr<TBreachList> breaches;
     if (!O.Hibp.empty())
         breaches = std::make_unique<TBreachList>(O.Hibp); // refused before the password is asked
     TBoxSession session(O.File, opRead);
     const TFolderTree tree(session.Box());
-    const std::vector<TPasswordEntry> entries = PasswordEntries(session.Box(), tree);
-
-    std::map<std::string_view, std::vector<std::size_t>> byPassword; // views of the entries' passwords
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!entries[i].Password.str().empty())
-            byPassword[entries[i].Password.str()].push_back(i);
+    const std::vector<TBoxPassword> entries = ReadBoxPasswords(session.Box(), tree);
+    std::vector<TPwdHealthEntry> views;
+    for (const TBoxPassword& e : entries)
+        views.push_back({e.Title, e.User, e.Password.str()});
+    const TPwdHealth health(std::move(views), breaches.get());
 
     TJson all = TJson::array();
     std::ostringstream text;
     std::size_t flagged = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const TPasswordEntry& e = entries[i];
-        const std::string_view pwd = e.Password.str();
-        std::vector<TFinding> found;
-        if (pwd.empty()) {
-            found.push_back({{{"check", "empty"}}, "empty password"});
-        } else {
-            const TPwdStrength s = EstimatePwdStrength(pwd);
-            if (s.Level <= psWeak) {
-                const int score = PwdGuessScore(s.Bits);
-                found.push_back({{{"check", "weak"}, {"score", score}, {"bits", std::round(s.Bits * 10) / 10},
-                                  {"guesses_log10", std::floor(s.Bits * 0.30102999566398120)}},
-                                 "weak (score " + std::to_string(score) + "/4, " + GuessesText(s.Bits) + " guesses)"});
-            }
-            const std::vector<std::size_t>& same = byPassword[pwd];
-            if (same.size() > 1) {
-                TJson with = TJson::array();
-                std::string names;
-                for (std::size_t j : same)
-                    if (j != i) {
-                        const std::string ref = FormatEntryRef(entries[j].Ref.Kind, entries[j].Ref.ID);
-                        with.push_back(ref);
-                        names += (names.empty() ? "" : ", ") + ref;
-                    }
-                found.push_back({{{"check", "reused"}, {"with", with}}, "reused in " + names});
-            }
-            if (!e.User.empty() && EqualFoldingCase(pwd, e.User))
-                found.push_back({{{"check", "same-as-user"}}, "the same as the user name"});
-            if (!e.Title.empty() && EqualFoldingCase(pwd, e.Title))
-                found.push_back({{{"check", "same-as-title"}}, "the same as the title"});
-            if (breaches) {
-                if (const std::optional<int64_t> count = breaches->Count(pwd))
-                    found.push_back({{{"check", "breached"}, {"count", *count}},
-                                     "in the breached list " + Counted(static_cast<std::size_t>(*count), "time", "times")});
-            }
-        }
-        if (found.empty())
+        const TBoxPassword& e = entries[i];
+        const TPwdCheck check = health.Check(i);
+        if (check.Problems.empty())
             continue;
         ++flagged;
         const std::string ref = FormatEntryRef(e.Ref.Kind, e.Ref.ID);
         TJson j{{"ref", ref}, {"title", e.Title}, {"folder", FolderRefJson(tree, e.FolderID)}, {"problems", TJson::array()}};
         text << ref << ' ' << Printable(tree.PathOf(e.FolderID) + "/" + e.Title) << ": ";
-        for (std::size_t k = 0; k < found.size(); ++k) {
-            j["problems"].push_back(found[k].Json);
-            text << (k ? "; " : "") << found[k].Text;
+        for (std::size_t k = 0; k < check.Problems.size(); ++k) {
+            const TFinding found = DescribeProblem(check.Problems[k], check, entries);
+            j["problems"].push_back(found.Json);
+            text << (k ? "; " : "") << found.Text;
         }
         text << '\n';
         all.push_back(j);
     }
-    const TLoginRating login = RateLoginPassword(session);
+    const TLoginText login = LoginText(session);
     if (O.Json) {
         PrintJson(std::cout, TJson{{"login", login.Json}, {"entries", all}});
     } else {
@@ -183,6 +140,16 @@ int RunAnalyze(const TAnalyzeOptions& O)
                   << Counted(flagged, "entry needs", "entries need") << " a better one\n";
     }
     return flagged == 0 && !login.Weak ? ecSuccess : ecRejected;
+}
+
+// The breach list's faults end the command with code 3, naming the list.
+int RunAnalyze(const TAnalyzeOptions& O)
+{
+    try {
+        return Analyze(O);
+    } catch (const EBreachListError& e) {
+        throw ECliError(ecFileFault, e.Message());
+    }
 }
 
 struct TEstimateOptions {

@@ -70,7 +70,7 @@ int RunRepair(const TRebuildOptions& O)
         if (!found.empty()) {
             for (const std::string& line : found)
                 std::cout << "Found: " << Printable(line) << '\n';
-            const std::string kept = O.File + ".damaged";
+            const std::string kept = DamagedBoxName(O.File);
             TSalvageReport report;
             try {
                 TSignalHold hold; // the box is replaced whole or not at all

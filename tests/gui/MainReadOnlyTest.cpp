@@ -5,11 +5,13 @@
 #include "ui/main/FolderTreeView.h"
 
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -112,6 +114,36 @@ TEST_F(MainReadOnlyTest, AWritableBoxSaysNothing)
     EXPECT_TRUE(FMessages.Texts().isEmpty());
     SelectFolder(kMail);
     EXPECT_TRUE(Action("AddItemAction")->isEnabled());
+}
+
+// The check reads the box; a repair in place would write a new file over it, so it is refused
+// with the reason, and the file stays as it was.
+TEST_F(MainReadOnlyTest, IsCheckedButNotRepairedInPlace)
+{
+    const std::string box = ReadOnlyBox();
+    if (box.empty())
+        GTEST_SKIP() << "neither a file mode nor a read-only mount makes a file read-only here";
+    const auto bytes = [&box] {
+        std::ifstream in(box, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes();
+    OpenForm(box);
+    FMessages.Clear();
+    QString summary;
+    WhenModalShown([&summary](QWidget* report) {
+        summary = Child<QLabel>(report, "SummaryLabel")->text();
+        static_cast<QDialog*>(report)->accept();
+    });
+    Action("CheckBoxAction")->trigger();
+    EXPECT_EQ(summary, QStringLiteral("密码箱完好，没有发现问题。"));
+    Action("RepairBoxAction")->trigger();
+    ASSERT_EQ(FMessages.Texts().size(), 1);
+    EXPECT_TRUE(FMessages.Texts()[0].contains(QStringLiteral("只能检查，不能就地修复"))) << FMessages.Texts()[0].toStdString();
+    EXPECT_EQ(FMessages.Requests()[0].Icon, QMessageBox::Warning);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(box + ".damaged"));
+    EXPECT_TRUE(DbFileMgr.IsOpen());
 }
 
 } // namespace

@@ -19,3 +19,5 @@ void ShootMainForm();
 // The main window on a copy of that box this user may not write: the message at open and the
 // window with its changing commands disabled.
 void ShootReadOnlyMainForm();
+// The password health report on that box, and the check and repair reports of a damaged box.
+void ShootTools();

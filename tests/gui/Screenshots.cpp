@@ -225,6 +225,7 @@ void ShootAll(const std::string& Box)
     ShootMainForm();
     ShootReadOnlyMainForm();
     ShootEditors();
+    ShootTools();
 }
 
 } // namespace

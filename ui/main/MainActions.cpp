@@ -67,6 +67,9 @@ void TMainForm::CreateActions()
         {&M::OptionsAction, "OptionsAction", "选项(&O)...", nullptr, "Gear", {}, ssWindow, false},
         {&M::CompactAction, "CompactAction", "优化文件大小(&M)", nullptr, nullptr, {}, ssWindow, false},
         {&M::ChgPwdAction, "ChgPwdAction", "更改登录密码(&P)...", nullptr, nullptr, {}, ssWindow, false},
+        {&M::HealthAction, "HealthAction", "密码体检(&H)...", nullptr, nullptr, {}, ssWindow, false},
+        {&M::CheckBoxAction, "CheckBoxAction", "检查密码箱(&C)", nullptr, nullptr, {}, ssWindow, false},
+        {&M::RepairBoxAction, "RepairBoxAction", "修复(&R)...", "修复损坏的密码箱", nullptr, {}, ssWindow, false},
     };
     for (const TActionDef& def : defs) {
         auto* action = new QAction(QString::fromUtf8(def.Caption), this);
@@ -120,4 +123,7 @@ void TMainForm::CreateActions()
     connect(OptionsAction, &QAction::triggered, this, &TMainForm::OptionsActionExecute);
     connect(CompactAction, &QAction::triggered, this, &TMainForm::CompactActionExecute);
     connect(ChgPwdAction, &QAction::triggered, this, &TMainForm::ChgPwdActionExecute);
+    connect(HealthAction, &QAction::triggered, this, &TMainForm::HealthActionExecute);
+    connect(CheckBoxAction, &QAction::triggered, this, &TMainForm::CheckBoxActionExecute);
+    connect(RepairBoxAction, &QAction::triggered, this, &TMainForm::RepairBoxActionExecute);
 }

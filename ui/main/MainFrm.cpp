@@ -298,6 +298,8 @@ void TMainForm::CreateMenus()
     QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("工具(&T)"));
     toolsMenu->addActions({MinLockAction, StayOnTopAction});
     toolsMenu->addSeparator();
+    toolsMenu->addActions({HealthAction, CheckBoxAction, RepairBoxAction});
+    toolsMenu->addSeparator();
     toolsMenu->addAction(OptionsAction);
 
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));

@@ -10,6 +10,7 @@
 //   MainFrmSearch.cpp  the search box and the result pane
 //   MainFrmLock.cpp    locking, the tray icon, stay on top, the window's bounds
 //   MainFrmFile.cpp    opening, new box, compaction, password change, backup, help
+//   MainFrmTools.cpp   password health, the check of the box and its repair
 //
 // Commands raise what the password box raises; the general error display shows it.
 #pragma once
@@ -22,6 +23,7 @@
 
 #include <QMainWindow>
 #include <QPersistentModelIndex>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +40,7 @@ class TAttachList;
 class TFolderNode;
 class TFolderTreeModel;
 class TFolderTreeView;
+class THealthForm;
 class TItemList;
 class TItemListModel;
 class TBoxFileWatcher;
@@ -86,6 +89,11 @@ public:
     void DoFileOpened();
     // Selects the entry's folder and row. False when Kind is no kind or the entry is gone.
     bool LocateItem(TZembraType Kind, int32_t ItemID);
+    // Selects the entry's folder and row and opens its editor (the health report's double-click);
+    // says so when the entry is gone. Raises what the editor raises.
+    void OpenItemEditor(TZembraType Kind, int32_t ItemID);
+    // The open 密码体检 window; null when none is open.
+    THealthForm* HealthForm() const;
     // The texts the search box searches, held from the first search on (what it holds; answers).
     const TSearchCache& SearchCache() const { return *FSearchCache; }
 
@@ -272,6 +280,17 @@ private:
     void HelpWebsiteItemClick();
     void HelpEmailItemClick();
 
+    // ---- tools (MainFrmTools.cpp) ----
+    void HealthActionExecute();
+    void CheckBoxActionExecute();
+    void RepairBoxActionExecute();
+    // Closes the health window, which wipes what it shows (a lock, another box).
+    void CloseHealthForm();
+    // Runs Work on the box's file with the box closed (a check or salvage reads the file as a
+    // file, which the open box holds exclusively) and opens it again afterwards, also when Work
+    // raises. Passes on what Work raises.
+    void WithBoxClosed(const std::function<void(const std::string& FileName, const TSecretString& Password)>& Work);
+
     // ---- actions (one per command) ----
     QAction* NewFileAction = nullptr;
     QAction* OpenFileAction = nullptr;
@@ -300,6 +319,9 @@ private:
     QAction* OptionsAction = nullptr;
     QAction* CompactAction = nullptr;
     QAction* ChgPwdAction = nullptr;
+    QAction* HealthAction = nullptr;
+    QAction* CheckBoxAction = nullptr;
+    QAction* RepairBoxAction = nullptr;
 
     // ---- controls ----
     QStackedWidget* CentralStack = nullptr; // the window's content, or the lock cover
@@ -332,6 +354,7 @@ private:
     TSearchResultModel* FSearchModel = nullptr;
     // Kept in step by every change of entries made here; wiped on lock and close.
     std::unique_ptr<TSearchCache> FSearchCache;
+    QPointer<THealthForm> FHealthForm;
 
     // ---- state ----
     std::unique_ptr<TItemList> FItemList; // never null: empty until a folder is listed

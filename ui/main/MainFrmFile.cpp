@@ -63,6 +63,7 @@ void TMainForm::DoFileOpened()
     RegisterOpenFile();
     BoxFileWatcher->Watch(path, [] { return DbFileMgr.FileFate(); });
 
+    CloseHealthForm(); // it shows the entries of the box shown before
     FCurFolderID = 0;
     FItemList->Clear();
     SetListRowCount(0);

@@ -106,6 +106,7 @@ void TMainForm::ForgetBoxSecrets()
 {
     DbFileMgr.ForgetPassword();
     OpenedAttachmentCopies().RemoveAll();
+    CloseHealthForm();
     FSearchCache->Clear();
     if (!FSecretsForgotten) {
         SaveListSelection();

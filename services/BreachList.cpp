@@ -1,6 +1,5 @@
-#include "cli/BreachList.h"
+#include "services/BreachList.h"
 
-#include "cli/CliError.h"
 #include "dataproc/Hash.h"
 #include "platform/Wipe.h"
 
@@ -37,19 +36,32 @@ std::string DigestOf(const std::string& Line)
     return digest;
 }
 
+[[noreturn]] void RaiseListError(const std::string& FileName, const std::string& Reason)
+{
+    throw EBreachListError(FileName + ": " + Reason);
+}
+
 } // namespace
 
 TBreachList::TBreachList(const std::string& FileName) : FFileName(FileName)
 {
     FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (FHandle < 0)
-        RaiseFileError(ecFileFault, FileName, std::string("cannot read the list: ") + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode))
-        RaiseFileError(ecFileFault, FileName, "the list is not a regular file");
-    FSize = st.st_size;
-    if (FSize > 0 && DigestOf(LineAt(0)).empty())
-        RaiseBadLine(0);
+        RaiseListError(FileName, std::string("cannot read the list: ") + std::strerror(errno));
+    // The destructor does not run for a refused list: the handle is closed here (the window
+    // may be given one list after another).
+    try {
+        struct stat st {};
+        if (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode))
+            RaiseListError(FileName, "the list is not a regular file");
+        FSize = st.st_size;
+        if (FSize > 0 && DigestOf(LineAt(0)).empty())
+            RaiseBadLine(0);
+    } catch (...) {
+        ::close(FHandle);
+        FHandle = -1;
+        throw;
+    }
 }
 
 TBreachList::~TBreachList()
@@ -60,7 +72,7 @@ TBreachList::~TBreachList()
 
 void TBreachList::RaiseBadLine(int64_t Offset) const
 {
-    RaiseFileError(ecFileFault, FFileName,
+    RaiseListError(FFileName,
                    "the line at byte " + std::to_string(Offset) +
                        " is no HASH:COUNT line (40 hex digits of SHA-1, a colon, the count)");
 }
@@ -73,7 +85,7 @@ std::size_t TBreachList::ReadAt(int64_t Offset, char* Buffer, std::size_t Size) 
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            RaiseFileError(ecFileFault, FFileName, std::string("cannot read the list: ") + std::strerror(errno));
+            RaiseListError(FFileName, std::string("cannot read the list: ") + std::strerror(errno));
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
@@ -93,7 +105,7 @@ int64_t TBreachList::LineStartFrom(int64_t Offset) const
         return at + (static_cast<const char*>(nl) - buf) + 1;
     if (at + int64_t(n) >= FSize)
         return FSize;
-    RaiseFileError(ecFileFault, FFileName,
+    RaiseListError(FFileName,
                    "the line around byte " + std::to_string(Offset) +
                        " is longer than any HASH:COUNT line (40 hex digits of SHA-1, a colon, the count)");
 }

@@ -5,30 +5,39 @@
 // of bytes at most, so an over-long line is malformed rather than slow.
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+// The list cannot be read or is no such list; the message is "FILE: reason".
+class EBreachListError : public EFileError {
+public:
+    using EFileError::EFileError;
+};
 
 class TBreachList {
 public:
-    // Opens the list; raises ECliError (code 3) naming the file when it cannot be read or its
+    // Opens the list; raises EBreachListError naming the file when it cannot be read or its
     // first line is no HASH:COUNT.
     explicit TBreachList(const std::string& FileName);
     ~TBreachList();
     TBreachList(const TBreachList&) = delete;
     TBreachList& operator=(const TBreachList&) = delete;
 
-    // How often the password occurs in the list; nothing when it does not. Raises ECliError
-    // (code 3) for a line that is no HASH:COUNT.
+    // How often the password occurs in the list; nothing when it does not. Raises
+    // EBreachListError for a line that is no HASH:COUNT.
     std::optional<int64_t> Count(std::string_view Password) const;
     // The same for a digest in upper-case hex.
     std::optional<int64_t> CountOfDigest(const std::string& HexDigest) const;
 
 private:
-    // Up to Size bytes at Offset (fewer at the end of the file). Raises ECliError (code 3).
+    // Up to Size bytes at Offset (fewer at the end of the file). Raises EBreachListError.
     std::size_t ReadAt(int64_t Offset, char* Buffer, std::size_t Size) const;
     // The start of the first line that starts at or after Offset (the file's size at the end).
-    // Raises ECliError (code 3) when Offset lies in a line longer than the format's lines.
+    // Raises EBreachListError when Offset lies in a line longer than the format's lines.
     int64_t LineStartFrom(int64_t Offset) const;
     // The line starting at Offset without its line end; empty when it is longer than the
     // format's lines.
