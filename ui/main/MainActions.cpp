@@ -67,6 +67,8 @@ void TMainForm::CreateActions()
         {&M::OptionsAction, "OptionsAction", "选项(&O)...", nullptr, "Gear", {}, ssWindow, false},
         {&M::CompactAction, "CompactAction", "优化文件大小(&M)", nullptr, nullptr, {}, ssWindow, false},
         {&M::ChgPwdAction, "ChgPwdAction", "更改登录密码(&P)...", nullptr, nullptr, {}, ssWindow, false},
+        {&M::ImportAction, "ImportAction", "导入(&I)...", nullptr, nullptr, {}, ssWindow, false},
+        {&M::ExportAction, "ExportAction", "导出(&E)...", nullptr, nullptr, {}, ssWindow, false},
     };
     for (const TActionDef& def : defs) {
         auto* action = new QAction(QString::fromUtf8(def.Caption), this);
@@ -120,4 +122,6 @@ void TMainForm::CreateActions()
     connect(OptionsAction, &QAction::triggered, this, &TMainForm::OptionsActionExecute);
     connect(CompactAction, &QAction::triggered, this, &TMainForm::CompactActionExecute);
     connect(ChgPwdAction, &QAction::triggered, this, &TMainForm::ChgPwdActionExecute);
+    connect(ImportAction, &QAction::triggered, this, &TMainForm::ImportActionExecute);
+    connect(ExportAction, &QAction::triggered, this, &TMainForm::ExportActionExecute);
 }

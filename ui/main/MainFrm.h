@@ -10,6 +10,7 @@
 //   MainFrmSearch.cpp  the search box and the result pane
 //   MainFrmLock.cpp    locking, the tray icon, stay on top, the window's bounds
 //   MainFrmFile.cpp    opening, new box, compaction, password change, backup, help
+//   MainFrmTransfer.cpp  import and export
 //
 // Commands raise what the password box raises; the general error display shows it.
 #pragma once
@@ -20,8 +21,10 @@
 #include "services/OpenFileLock.h"
 #include "ui/dialogs/EditorHost.h"
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +48,7 @@ class TLeaveChecker;
 class TSearchCache;
 class TSearchResultModel;
 class TSessionLockWatcher;
+class TTransferProgress;
 class TYarroSplitter;
 class TYarroTrayIcon;
 
@@ -272,6 +276,18 @@ private:
     void HelpWebsiteItemClick();
     void HelpEmailItemClick();
 
+    // ---- import and export (MainFrmTransfer.cpp) ----
+    class TTransferScope;
+    void ImportActionExecute();
+    void ExportActionExecute();
+    // A lock (or a minimize that locks) while an import or export runs: stops it and answers
+    // true; the lock follows once it has unwound (LockAfterTransfer). False when none runs.
+    bool HoldLockForTransfer();
+    // Locks when a lock waited for a transfer; true when it did.
+    bool LockAfterTransfer();
+    // The tree and the list read again after an import, the listed folder kept.
+    void ReloadAfterImport();
+
     // ---- actions (one per command) ----
     QAction* NewFileAction = nullptr;
     QAction* OpenFileAction = nullptr;
@@ -300,6 +316,8 @@ private:
     QAction* OptionsAction = nullptr;
     QAction* CompactAction = nullptr;
     QAction* ChgPwdAction = nullptr;
+    QAction* ImportAction = nullptr;
+    QAction* ExportAction = nullptr;
 
     // ---- controls ----
     QStackedWidget* CentralStack = nullptr; // the window's content, or the lock cover
@@ -351,4 +369,8 @@ private:
     TTickSource FClock;            // the same clock as the inactivity detector's
     uint32_t FMenuEscapeTick = 0;  // when an Esc last closed a menu or left the menu bar
     bool FMenuEscaped = false;
+    bool FTransferBusy = false;      // an import or export runs (its dialogs included)
+    bool FLockAfterTransfer = false; // a lock came meanwhile and waits for it to stop
+    TTransferProgress* FTransferProgress = nullptr; // of the step running now
+    QPointer<QDialog> FTransferDialog;              // the import's summary while it is up
 };
