@@ -46,9 +46,25 @@ TImportWriter::TImportWriter(TDbFileMgr& Box, TImportLineProc Line, TImportLineP
     }
 }
 
+const std::string& TImportWriter::TWho::Text() const
+{
+    if (FText.empty())
+        FText = std::string(KindName(FEntry.Kind)) + " entry " + Quoted(FEntry.Caption()) +
+                (FEntry.Source.empty() ? "" : " (" + FEntry.Source + ")");
+    return FText;
+}
+
 TImportWriter::TFitted TImportWriter::Fit(const std::string& Text, std::size_t MaxBytes)
 {
     TFitted f;
+    // Plain ASCII (most of what imports carry) is stored byte for byte in code page 936: no
+    // conversion needed to know its size or where it is cut.
+    if (std::all_of(Text.begin(), Text.end(), [](char c) { return c > 0 && c < 0x7F; })) {
+        f.Bytes = Text.size();
+        f.Cut = f.Bytes > MaxBytes;
+        f.Text = f.Cut ? Text.substr(0, MaxBytes) : Text;
+        return f;
+    }
     f.Bytes = StoredByteCount(Text);
     f.Cut = f.Bytes > MaxBytes;
     f.Text = FitText(Text, MaxBytes);
@@ -143,23 +159,23 @@ int32_t TImportWriter::SortCodeFor(TZembraType Kind, int32_t FolderID, std::opti
     return ClampSort(code);
 }
 
-void TImportWriter::FitField(std::string& Field, int Size, const char* Label, const std::string& Who,
+void TImportWriter::FitField(std::string& Field, int Size, const char* Label, const TWho& Who,
                              std::vector<TLabelledLine>& Extra)
 {
     TFitted f = Fit(Field, Limit(Size));
     if (f.Cut) {
-        Report(FWarning, Who, ": ", Label, " takes ", f.Bytes, " bytes in the box, ", Limit(Size),
+        Report(FWarning, Who.Text(), ": ", Label, " takes ", f.Bytes, " bytes in the box, ", Limit(Size),
                " fit; the full text is in the comments");
         ++FCounts.FieldsCut;
         Extra.emplace_back(Label, Field);
         Field = std::move(f.Text);
     } else if (f.Altered) {
-        Report(FWarning, Who, ": ", Label, " has characters that a box cannot store (code page 936); they became \"?\"");
+        Report(FWarning, Who.Text(), ": ", Label, " has characters that a box cannot store (code page 936); they became \"?\"");
         ++FCounts.TextsAltered;
     }
 }
 
-void TImportWriter::FitSecret(TSecretString& Field, int Size, const char* Label, const std::string& Who,
+void TImportWriter::FitSecret(TSecretString& Field, int Size, const char* Label, const TWho& Who,
                               std::vector<TLabelledLine>& Extra)
 {
     std::string value(Field.str());
@@ -167,11 +183,11 @@ void TImportWriter::FitSecret(TSecretString& Field, int Size, const char* Label,
     Field = TSecretString(std::move(value));
 }
 
-void TImportWriter::CheckComments(const std::string& Text, const char* Label, const std::string& Who)
+void TImportWriter::CheckComments(const std::string& Text, const char* Label, const TWho& Who)
 {
     if (Fit(Text, std::numeric_limits<std::size_t>::max()).Altered) {
         // Labels are "comments" (plural) or "body".
-        Report(FWarning, Who, ": the ", Label, std::string_view(Label) == "comments" ? " have" : " has",
+        Report(FWarning, Who.Text(), ": the ", Label, std::string_view(Label) == "comments" ? " have" : " has",
                " characters that a box cannot store (code page 936); they became \"?\"");
         ++FCounts.TextsAltered;
     }
@@ -180,8 +196,7 @@ void TImportWriter::CheckComments(const std::string& Text, const char* Label, co
 void TImportWriter::Store(TImportEntry& E)
 {
     const int32_t folder = Folder(E.Folder);
-    const std::string who = std::string(KindName(E.Kind)) + " entry " + Quoted(E.Caption()) +
-                            (E.Source.empty() ? "" : " (" + E.Source + ")");
+    const TWho who(E);
     int32_t id = 0;
     std::vector<TLabelledLine> full; // full texts of cut fields
     switch (E.Kind) {
@@ -226,12 +241,12 @@ void TImportWriter::Store(TImportEntry& E)
         for (TImportAttachment& a : E.Attachments) {
             TFitted name = Fit(a.Name, Limit(AttachRec::kName.Size));
             if (name.Cut) {
-                Report(FWarning, who, ": the attachment name ", Quoted(a.Name), " takes ", name.Bytes,
+                Report(FWarning, who.Text(), ": the attachment name ", Quoted(a.Name), " takes ", name.Bytes,
                        " bytes in the box, ", Limit(AttachRec::kName.Size), " fit; the full name is in the body");
                 ++FCounts.FieldsCut;
                 full.emplace_back("Attachment", a.Name);
             } else if (name.Altered) {
-                Report(FWarning, who, ": the attachment name ", Quoted(a.Name),
+                Report(FWarning, who.Text(), ": the attachment name ", Quoted(a.Name),
                        " has characters that a box cannot store (code page 936); they became \"?\"");
                 ++FCounts.TextsAltered;
             }

@@ -51,6 +51,17 @@ private:
         int Level = 0;
     };
     static TFitted Fit(const std::string& Text, std::size_t MaxBytes);
+    // The entry as messages name it ("web entry "Title" (line 12)"), made when the first message
+    // needs it: most entries need none, and naming costs more than fitting their fields.
+    class TWho {
+    public:
+        explicit TWho(const TImportEntry& Entry) : FEntry(Entry) {}
+        const std::string& Text() const;
+
+    private:
+        const TImportEntry& FEntry;
+        mutable std::string FText;
+    };
 
     int32_t Folder(const TImportFolderRef& Ref);
     int32_t Child(int32_t Parent, const std::string& Name, std::optional<int32_t> SortCode);
@@ -58,11 +69,11 @@ private:
     const std::string& PathOf(int32_t ID);
     int32_t SortCodeFor(TZembraType Kind, int32_t FolderID, std::optional<int32_t> Relative);
     // Fits Field in place; a cut field's full text goes to Extra.
-    void FitField(std::string& Field, int Size, const char* Label, const std::string& Who,
+    void FitField(std::string& Field, int Size, const char* Label, const TWho& Who,
                   std::vector<TLabelledLine>& Extra);
-    void FitSecret(TSecretString& Field, int Size, const char* Label, const std::string& Who,
+    void FitSecret(TSecretString& Field, int Size, const char* Label, const TWho& Who,
                    std::vector<TLabelledLine>& Extra);
-    void CheckComments(const std::string& Text, const char* Label, const std::string& Who);
+    void CheckComments(const std::string& Text, const char* Label, const TWho& Who);
     template <class... TParts>
     static void Report(const TImportLineProc& To, const TParts&... Parts)
     {
