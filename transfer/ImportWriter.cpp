@@ -65,9 +65,8 @@ TImportWriter::TFitted TImportWriter::Fit(const std::string& Text, std::size_t M
         f.Text = f.Cut ? Text.substr(0, MaxBytes) : Text;
         return f;
     }
-    f.Bytes = StoredByteCount(Text);
+    f.Text = FitText(Text, MaxBytes, f.Bytes);
     f.Cut = f.Bytes > MaxBytes;
-    f.Text = FitText(Text, MaxBytes);
     f.Altered = Text.compare(0, f.Text.size(), f.Text) != 0 || (!f.Cut && f.Text.size() != Text.size());
     return f;
 }

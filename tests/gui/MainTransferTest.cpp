@@ -225,6 +225,29 @@ TEST_F(MainTransferTest, CancelOrALockWhileStoringLeavesTheBoxAsItWas)
     }
 }
 
+TEST_F(MainTransferTest, ALockWhileTheSummaryIsUpClosesItAndWritesNothing)
+{
+    const std::string box = NewFilledBox();
+    OpenForm(box);
+    AppOptionsMgr().SetValues(AppOpt::AutoLock, true);
+    const std::string input = FDir / "sample.csv";
+    WriteFile(input, SampleCsv());
+    const std::string before = ReadFile(box);
+    auto* checker = FForm->findChild<TLeaveChecker*>();
+    bool closed = false;
+    StartImport(input, "", [&](QWidget* summary) {
+        FClock += 60000u * static_cast<uint32_t>(AppOptionsMgr().ReadInteger(AppOpt::AutoLockMinutes)) + 1;
+        checker->TimerTimer();
+        closed = !summary->isVisible();
+    });
+    AppOptionsMgr().SetValues(AppOpt::AutoLock, false);
+    EXPECT_TRUE(closed) << "the summary (names from the file) does not stay up behind a lock";
+    EXPECT_TRUE(FForm->AppMinimized());
+    EXPECT_TRUE(DbFileMgr.Password().empty());
+    EXPECT_EQ(ReadFile(box), before);
+    EXPECT_TRUE(FMessages.Texts().isEmpty()) << FMessages.Texts().join("|").toStdString();
+}
+
 TEST_F(MainTransferTest, AFileThatIsNotWhatItClaimsIsRefusedAndNothingIsWritten)
 {
     const std::string box = NewFilledBox();
