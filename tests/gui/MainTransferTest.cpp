@@ -143,7 +143,7 @@ TEST_F(MainTransferTest, TheSummaryCountsWhatTheImportThenStores)
         Click(summary, "OkButton");
     });
 
-    EXPECT_EQ(whileShown, before) << "nothing is written before 导入";
+    EXPECT_TRUE(whileShown == before) << "nothing is written before 导入";
     EXPECT_TRUE(counts.contains("网上信息 4 条，银行账户 1 条，通用数据 1 条（共 6 条），附件 0 个")) << counts.toStdString();
     EXPECT_TRUE(counts.contains("新建目录 1 个，沿用已有目录 3 个")) << counts.toStdString();
     EXPECT_TRUE(counts.contains("1 个字段超出密码箱的字段长度")) << counts.toStdString();
@@ -211,7 +211,7 @@ TEST_F(MainTransferTest, CancelOrALockWhileStoringLeavesTheBoxAsItWas)
 
         EXPECT_GE(valueAtStop, 10);
         EXPECT_LT(valueAtStop, 99) << "the storing had not ended";
-        EXPECT_EQ(ReadFile(box), before) << "byte for byte";
+        EXPECT_TRUE(ReadFile(box) == before) << "the box changed";
         EXPECT_EQ(FolderNamed(kWeb, "批量"), 0);
         if (way.Lock) {
             EXPECT_TRUE(FForm->AppMinimized());
@@ -244,7 +244,7 @@ TEST_F(MainTransferTest, ALockWhileTheSummaryIsUpClosesItAndWritesNothing)
     EXPECT_TRUE(closed) << "the summary (names from the file) does not stay up behind a lock";
     EXPECT_TRUE(FForm->AppMinimized());
     EXPECT_TRUE(DbFileMgr.Password().empty());
-    EXPECT_EQ(ReadFile(box), before);
+    EXPECT_TRUE(ReadFile(box) == before) << "the box changed";
     EXPECT_TRUE(FMessages.Texts().isEmpty()) << FMessages.Texts().join("|").toStdString();
 }
 
@@ -278,7 +278,7 @@ TEST_F(MainTransferTest, AFileThatIsNotWhatItClaimsIsRefusedAndNothingIsWritten)
         EXPECT_TRUE(FMessages.Texts()[0].startsWith("无法导入“" + QString::fromStdString(input) + "”：它不是所选格式的文件"))
             << FMessages.Texts()[0].toStdString();
         EXPECT_EQ(FMessages.Requests()[0].Icon, QMessageBox::Warning);
-        EXPECT_EQ(ReadFile(box), before);
+        EXPECT_TRUE(ReadFile(box) == before) << "the box changed";
     }
     // A name that leads nowhere stays in the dialog.
     FMessages.Clear();
