@@ -80,7 +80,14 @@ TTextFit MeasureText(std::string_view Utf8, std::size_t MaxBytes)
 
 std::string FitText(std::string_view Utf8, std::size_t MaxBytes)
 {
+    std::size_t bytes = 0;
+    return FitText(Utf8, MaxBytes, bytes);
+}
+
+std::string FitText(std::string_view Utf8, std::size_t MaxBytes, std::size_t& StoredBytes)
+{
     std::string ansi = Utf8ToAnsi(Utf8);
+    StoredBytes = ansi.size();
     if (ansi.size() > MaxBytes) {
         std::size_t keep = 0;
         while (keep < ansi.size()) {

@@ -40,6 +40,9 @@ TTextFit MeasureText(std::string_view Utf8, std::size_t MaxBytes);
 // The longest start of Utf8 whose stored form fits MaxBytes, cut between characters (the data
 // layer would keep half a double-byte character). Characters 936 lacks come back as "?".
 std::string FitText(std::string_view Utf8, std::size_t MaxBytes);
+// The same, also answering in StoredBytes what the whole of Utf8 takes (StoredByteCount) from the
+// one conversion.
+std::string FitText(std::string_view Utf8, std::size_t MaxBytes, std::size_t& StoredBytes);
 
 // The tool's words (English), naming the field What: "What is too long: it takes N bytes in the
 // box, at most M fit (a Chinese character takes 2)", or "What holds the character U+XXXX (c),

@@ -20,7 +20,8 @@ std::string Stem(const std::string& FileName)
 
 } // namespace
 
-TBoxSnapshot ReadBoxSnapshot(TDbFileMgr& Box, const TFolderTree& Tree, const std::string& FileName)
+TBoxSnapshot ReadBoxSnapshot(TDbFileMgr& Box, const TFolderTree& Tree, const std::string& FileName,
+                             const std::function<void(std::size_t Done, std::size_t Total)>& OnFolder)
 {
     TBoxSnapshot snap;
     snap.Name = Stem(FileName);
@@ -94,6 +95,8 @@ TBoxSnapshot ReadBoxSnapshot(TDbFileMgr& Box, const TFolderTree& Tree, const std
         snap.WebCount += f.Web.size();
         snap.BankCount += f.Bank.size();
         snap.NoteCount += f.Notes.size();
+        if (OnFolder)
+            OnFolder(static_cast<std::size_t>(&f - snap.Folders.data()) + 1, snap.Folders.size());
     }
     return snap;
 }

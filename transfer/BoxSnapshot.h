@@ -6,4 +6,9 @@
 #include "transfer/FolderTree.h"
 #include "transfer/TransferData.h"
 
-TBoxSnapshot ReadBoxSnapshot(TDbFileMgr& Box, const TFolderTree& Tree, const std::string& FileName);
+#include <functional>
+
+// OnFolder(Done, Total) after each folder read, for a progress display; what it raises passes on.
+// Raises what reading the box raises.
+TBoxSnapshot ReadBoxSnapshot(TDbFileMgr& Box, const TFolderTree& Tree, const std::string& FileName,
+                             const std::function<void(std::size_t Done, std::size_t Total)>& OnFolder = {});

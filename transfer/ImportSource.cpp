@@ -106,6 +106,8 @@ std::string_view TImportSource::Raw()
         const std::size_t take = std::min(FPieceBytes, FText.size() - FPos);
         const std::string_view piece(FText.data() + FPos, take);
         FPos += take;
+        if (FOnRead)
+            FOnRead(static_cast<int64_t>(FPos), static_cast<int64_t>(FText.size()));
         return piece;
     }
     Size(FRaw, FPieceBytes);
@@ -118,6 +120,8 @@ std::string_view TImportSource::Raw()
         FPos += static_cast<std::size_t>(n);
         if (FPos > static_cast<std::size_t>(FSize))
             RaiseFileError(tfFileFault, FName, "the file changed while it was read");
+        if (FOnRead)
+            FOnRead(static_cast<int64_t>(FPos), FSize);
         return std::string_view(FRaw.data(), static_cast<std::size_t>(n));
     }
 }

@@ -6,6 +6,7 @@
 #include "transfer/Gzip.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ public:
     const std::string& Name() const { return FName; }
     void SetName(const std::string& Name) { FName = Name; }
     bool Packed() const { return FGunzip != nullptr; }
+    // Called after each piece read from the file (or text) with the bytes read so far in this
+    // reading and the whole size, for a progress display; what it raises passes on through Next.
+    using TOnRead = std::function<void(int64_t Done, int64_t Total)>;
+    void SetOnRead(TOnRead OnRead) { FOnRead = std::move(OnRead); }
 
 private:
     // The next bytes of the file or text as they are stored; empty at the end.
@@ -54,4 +59,5 @@ private:
     std::size_t FPieceBytes;
     std::unique_ptr<TGunzip> FGunzip; // for a gzip-packed input
     int64_t FUnpacked = 0;            // bytes unpacked in this reading
+    TOnRead FOnRead;
 };

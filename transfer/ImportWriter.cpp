@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <ostream>
 
 namespace {
 
@@ -33,11 +32,12 @@ std::string Quoted(const std::string& Text)
 
 } // namespace
 
-TImportWriter::TImportWriter(TDbFileMgr& Box, std::ostream& Out, std::ostream& Warn)
-    : FBox(Box), FOut(Out), FWarn(Warn)
+TImportWriter::TImportWriter(TDbFileMgr& Box, TImportLineProc Line, TImportLineProc Warning, bool Preview)
+    : FBox(Box), FLine(std::move(Line)), FWarning(std::move(Warning)), FPreview(Preview)
 {
     const TFolderTree tree(Box);
     for (const int32_t id : tree.AllFolders()) {
+        FPreviewID = std::max(FPreviewID, id);
         const TZembraFolder* f = tree.Find(id);
         FFolders[id] = {f->ParentID, f->Name, tree.Level(id)};
         FChildren.emplace(std::make_pair(f->ParentID, f->Name), id); // the first in sibling order wins
@@ -46,12 +46,27 @@ TImportWriter::TImportWriter(TDbFileMgr& Box, std::ostream& Out, std::ostream& W
     }
 }
 
+const std::string& TImportWriter::TWho::Text() const
+{
+    if (FText.empty())
+        FText = std::string(KindName(FEntry.Kind)) + " entry " + Quoted(FEntry.Caption()) +
+                (FEntry.Source.empty() ? "" : " (" + FEntry.Source + ")");
+    return FText;
+}
+
 TImportWriter::TFitted TImportWriter::Fit(const std::string& Text, std::size_t MaxBytes)
 {
     TFitted f;
-    f.Bytes = StoredByteCount(Text);
+    // Plain ASCII (most of what imports carry) is stored byte for byte in code page 936: no
+    // conversion needed to know its size or where it is cut.
+    if (std::all_of(Text.begin(), Text.end(), [](char c) { return c > 0 && c < 0x7F; })) {
+        f.Bytes = Text.size();
+        f.Cut = f.Bytes > MaxBytes;
+        f.Text = f.Cut ? Text.substr(0, MaxBytes) : Text;
+        return f;
+    }
+    f.Text = FitText(Text, MaxBytes, f.Bytes);
     f.Cut = f.Bytes > MaxBytes;
-    f.Text = FitText(Text, MaxBytes);
     f.Altered = Text.compare(0, f.Text.size(), f.Text) != 0 || (!f.Cut && f.Text.size() != Text.size());
     return f;
 }
@@ -74,8 +89,12 @@ int32_t TImportWriter::Child(int32_t Parent, const std::string& Name, std::optio
 {
     TFitted name = Fit(Name, Limit(FolderRec::kName.Size));
     const auto key = std::make_pair(Parent, name.Text);
-    if (const auto it = FChildren.find(key); it != FChildren.end())
+    if (const auto it = FChildren.find(key); it != FChildren.end()) {
+        // Each folder the box had counts once, however the input reaches it (listed or by path).
+        if (!FMade.count(it->second) && FReused.insert(it->second).second)
+            ++FCounts.FoldersReused;
         return it->second;
+    }
     // The readers refuse deeper trees before the box is opened; this holds for every caller.
     const auto parent = FFolders.find(Parent);
     const int level = (parent == FFolders.end() ? 0 : parent->second.Level) + 1;
@@ -92,19 +111,22 @@ int32_t TImportWriter::Child(int32_t Parent, const std::string& Name, std::optio
     auto lastIt = FLastChildSort.find(Parent);
     f.SortCode = SortCode ? *SortCode : (lastIt == FLastChildSort.end() ? 10 : ClampSort(int64_t(lastIt->second) + 10));
     int32_t id = 0;
-    FBox.AddFolder(f, id);
+    if (FPreview)
+        id = ++FPreviewID;
+    else
+        FBox.AddFolder(f, id);
     FChildren.emplace(key, id);
+    FMade.insert(id);
     FFolders[id] = {Parent, name.Text, level};
     FLastChildSort[Parent] = lastIt == FLastChildSort.end() ? f.SortCode : std::max(lastIt->second, f.SortCode);
     ++FCounts.FoldersCreated;
-    FOut << "created folder " << id << "  " << Printable(PathOf(id)) << '\n';
+    if (FLine)
+        Report(FLine, "created folder ", id, "  ", Printable(PathOf(id)));
     if (name.Cut)
-        FWarn << "zembrix-cli: warning: folder " << Quoted(path) << ": the name takes " << name.Bytes
-              << " bytes in the box, " << Limit(FolderRec::kName.Size) << " fit; it is stored as "
-              << Quoted(name.Text) << '\n';
+        Report(FWarning, "folder ", Quoted(path), ": the name takes ", name.Bytes, " bytes in the box, ",
+               Limit(FolderRec::kName.Size), " fit; it is stored as ", Quoted(name.Text));
     else if (name.Altered)
-        FWarn << "zembrix-cli: warning: folder " << Quoted(path)
-              << ": characters that a box cannot store (code page 936) became \"?\"\n";
+        Report(FWarning, "folder ", Quoted(path), ": characters that a box cannot store (code page 936) became \"?\"");
     FCounts.FieldsCut += name.Cut;
     FCounts.TextsAltered += name.Altered;
     return id;
@@ -136,24 +158,23 @@ int32_t TImportWriter::SortCodeFor(TZembraType Kind, int32_t FolderID, std::opti
     return ClampSort(code);
 }
 
-void TImportWriter::FitField(std::string& Field, int Size, const char* Label, const std::string& Who,
+void TImportWriter::FitField(std::string& Field, int Size, const char* Label, const TWho& Who,
                              std::vector<TLabelledLine>& Extra)
 {
     TFitted f = Fit(Field, Limit(Size));
     if (f.Cut) {
-        FWarn << "zembrix-cli: warning: " << Who << ": " << Label << " takes " << f.Bytes << " bytes in the box, "
-              << Limit(Size) << " fit; the full text is in the comments\n";
+        Report(FWarning, Who.Text(), ": ", Label, " takes ", f.Bytes, " bytes in the box, ", Limit(Size),
+               " fit; the full text is in the comments");
         ++FCounts.FieldsCut;
         Extra.emplace_back(Label, Field);
         Field = std::move(f.Text);
     } else if (f.Altered) {
-        FWarn << "zembrix-cli: warning: " << Who << ": " << Label
-              << " has characters that a box cannot store (code page 936); they became \"?\"\n";
+        Report(FWarning, Who.Text(), ": ", Label, " has characters that a box cannot store (code page 936); they became \"?\"");
         ++FCounts.TextsAltered;
     }
 }
 
-void TImportWriter::FitSecret(TSecretString& Field, int Size, const char* Label, const std::string& Who,
+void TImportWriter::FitSecret(TSecretString& Field, int Size, const char* Label, const TWho& Who,
                               std::vector<TLabelledLine>& Extra)
 {
     std::string value(Field.str());
@@ -161,13 +182,12 @@ void TImportWriter::FitSecret(TSecretString& Field, int Size, const char* Label,
     Field = TSecretString(std::move(value));
 }
 
-void TImportWriter::CheckComments(const std::string& Text, const char* Label, const std::string& Who)
+void TImportWriter::CheckComments(const std::string& Text, const char* Label, const TWho& Who)
 {
     if (Fit(Text, std::numeric_limits<std::size_t>::max()).Altered) {
         // Labels are "comments" (plural) or "body".
-        FWarn << "zembrix-cli: warning: " << Who << ": the " << Label
-              << (std::string_view(Label) == "comments" ? " have" : " has")
-              << " characters that a box cannot store (code page 936); they became \"?\"\n";
+        Report(FWarning, Who.Text(), ": the ", Label, std::string_view(Label) == "comments" ? " have" : " has",
+               " characters that a box cannot store (code page 936); they became \"?\"");
         ++FCounts.TextsAltered;
     }
 }
@@ -175,8 +195,7 @@ void TImportWriter::CheckComments(const std::string& Text, const char* Label, co
 void TImportWriter::Store(TImportEntry& E)
 {
     const int32_t folder = Folder(E.Folder);
-    const std::string who = std::string(KindName(E.Kind)) + " entry " + Quoted(E.Caption()) +
-                            (E.Source.empty() ? "" : " (" + E.Source + ")");
+    const TWho who(E);
     int32_t id = 0;
     std::vector<TLabelledLine> full; // full texts of cut fields
     switch (E.Kind) {
@@ -192,7 +211,8 @@ void TImportWriter::Store(TImportEntry& E)
         CheckComments(w.Comments, "comments", who);
         w.FolderID = folder;
         w.SortCode = SortCodeFor(ztNetItem, folder, E.SortCode);
-        FBox.AddNetItem(w, id);
+        if (!FPreview)
+            FBox.AddNetItem(w, id);
         ++FCounts.Web;
         break;
     }
@@ -208,7 +228,8 @@ void TImportWriter::Store(TImportEntry& E)
         CheckComments(b.Comments, "comments", who);
         b.FolderID = folder;
         b.SortCode = SortCodeFor(ztBankItem, folder, E.SortCode);
-        FBox.AddBankItem(b, id);
+        if (!FPreview)
+            FBox.AddBankItem(b, id);
         ++FCounts.Bank;
         break;
     }
@@ -219,14 +240,13 @@ void TImportWriter::Store(TImportEntry& E)
         for (TImportAttachment& a : E.Attachments) {
             TFitted name = Fit(a.Name, Limit(AttachRec::kName.Size));
             if (name.Cut) {
-                FWarn << "zembrix-cli: warning: " << who << ": the attachment name " << Quoted(a.Name) << " takes "
-                      << name.Bytes << " bytes in the box, " << Limit(AttachRec::kName.Size)
-                      << " fit; the full name is in the body\n";
+                Report(FWarning, who.Text(), ": the attachment name ", Quoted(a.Name), " takes ", name.Bytes,
+                       " bytes in the box, ", Limit(AttachRec::kName.Size), " fit; the full name is in the body");
                 ++FCounts.FieldsCut;
                 full.emplace_back("Attachment", a.Name);
             } else if (name.Altered) {
-                FWarn << "zembrix-cli: warning: " << who << ": the attachment name " << Quoted(a.Name)
-                      << " has characters that a box cannot store (code page 936); they became \"?\"\n";
+                Report(FWarning, who.Text(), ": the attachment name ", Quoted(a.Name),
+                       " has characters that a box cannot store (code page 936); they became \"?\"");
                 ++FCounts.TextsAltered;
             }
         }
@@ -235,9 +255,12 @@ void TImportWriter::Store(TImportEntry& E)
         CheckComments(n.Comments, "body", who);
         n.FolderID = folder;
         n.SortCode = SortCodeFor(ztCommItem, folder, E.SortCode);
-        FBox.AddCommItem(n, id);
+        if (!FPreview)
+            FBox.AddCommItem(n, id);
         // One content in memory at a time, handed to the box without another copy.
         for (const TImportAttachment& a : E.Attachments) {
+            if (FPreview)
+                break;
             TAttachData header;
             header.Name = a.Name;
             header.Size = a.Size;
@@ -255,23 +278,22 @@ void TImportWriter::Store(TImportEntry& E)
         break;
     }
     }
-    FOut << FormatEntryRef(E.Kind, id) << "  " << Printable(PathOf(folder)) << "  " << Printable(E.Caption());
+    if (!FLine)
+        return;
+    std::string line = FormatEntryRef(E.Kind, id) + "  " + Printable(PathOf(folder)) + "  " + Printable(E.Caption());
     if (!E.Attachments.empty())
-        FOut << "  [" << E.Attachments.size() << (E.Attachments.size() == 1 ? " attachment]" : " attachments]");
-    FOut << '\n';
+        line += "  [" + std::to_string(E.Attachments.size()) +
+                (E.Attachments.size() == 1 ? " attachment]" : " attachments]");
+    FLine(line);
     if (!E.How.empty())
-        FOut << "    " << Printable(E.How) << '\n';
+        FLine("    " + Printable(E.How));
 }
 
 void TImportWriter::WriteFolders(const std::vector<TImportFolder>& Folders)
 {
-    std::size_t reused = 0;
     FListed.clear();
     for (const TImportFolder& f : Folders) {
         const int32_t parent = f.Parent < 0 ? f.Category : FListed.at(static_cast<std::size_t>(f.Parent));
-        const std::size_t created = FCounts.FoldersCreated;
         FListed.push_back(Child(parent, f.Name, f.SortCode));
-        reused += FCounts.FoldersCreated == created;
     }
-    FCounts.FoldersReused = reused;
 }

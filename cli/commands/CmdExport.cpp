@@ -3,16 +3,11 @@
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
-#include "transfer/FileData.h"
-#include "transfer/FolderTree.h"
 #include "cli/SignalHold.h"
 #include "cli/Output.h"
-#include "transfer/BoxSnapshot.h"
-#include "transfer/FormatCsv.h"
-#include "transfer/FormatJson.h"
-#include "transfer/FormatKeePassXml.h"
+#include "transfer/ExportRun.h"
+#include "transfer/FileData.h"
 #include "transfer/TransferFormats.h"
-#include "transfer/SecretMemory.h"
 #include "platform/FilePaths.h"
 
 #include <iostream>
@@ -31,38 +26,26 @@ struct TExportOptions {
 };
 
 // Writes the open box in the chosen format; Notes (a salvage's report) follow on stderr.
-int ExportBox(TDbFileMgr& Box, const TExportOptions& O, const std::vector<std::string>& Notes)
+int ExportOpenBox(TDbFileMgr& Box, const TExportOptions& O, const std::vector<std::string>& Notes)
 {
-    const TFolderTree tree(Box);
-    const TBoxSnapshot snap = ReadBoxSnapshot(Box, tree, O.File);
-    TSecretText text;
-    std::vector<std::string> warnings;
-    if (O.Format == "csv") {
-        WriteCsvExport(snap, text);
-        if (snap.AttachmentCount > 0)
-            warnings.push_back(Counted(snap.AttachmentCount, "attachment is", "attachments are") +
-                               " not in the export: CSV has no place for files (json and keepass-xml keep them)");
-    } else if (O.Format == "keepass-xml")
-        WriteKeePassXmlExport(snap, text, warnings);
-    else
-        WriteJsonExport(snap, text);
-
+    TExportResult result;
+    ExportBox(Box, O.Format, O.File, result);
     // CSV carries no files, so its summary does not count them (the warning below says so).
-    std::string what = Counted(snap.WebCount + snap.BankCount + snap.NoteCount, "entry", "entries") + " in " +
-                       Counted(snap.Folders.size(), "folder", "folders");
-    if (O.Format != "csv")
-        what += ", " + Counted(snap.AttachmentCount, "attachment", "attachments");
+    std::string what = Counted(result.Entries, "entry", "entries") + " in " + Counted(result.Folders, "folder", "folders");
+    if (result.CarriesFiles)
+        what += ", " + Counted(result.Attachments, "attachment", "attachments");
+    const std::string& text = result.Text.Str();
     if (O.Out.empty()) {
-        WriteStdout(text.Str().data(), text.Str().size());
+        WriteStdout(text.data(), text.size());
         std::cerr << "zembrix-cli: exported " << what
                   << "; the export holds the passwords in clear text: keep it where nobody else can read it\n";
     } else {
-        WriteNewFile(O.Out, text.Str().data(), text.Str().size(), O.Force);
+        WriteNewFile(O.Out, text.data(), text.size(), O.Force);
         std::cerr << "zembrix-cli: exported " << what << " to " << O.Out
                   << " (mode 0600: readable by you only); it holds the passwords in clear text: delete it when "
                      "done\n";
     }
-    for (const std::string& w : warnings)
+    for (const std::string& w : result.Warnings)
         std::cerr << "zembrix-cli: warning: " << Printable(w) << '\n';
     for (const std::string& n : Notes)
         std::cerr << "zembrix-cli: salvage: " << Printable(n) << '\n';
@@ -89,7 +72,7 @@ int ExportSalvaged(const TExportOptions& O)
         ScanBoxFile(O.File, [&] { report = DbFileMgr.SalvageDatabase(O.File, password, temp); });
         DbFileMgr.OpenDatabase(temp, password);
         try {
-            ExportBox(DbFileMgr, O, report.Lines);
+            ExportOpenBox(DbFileMgr, O, report.Lines);
         } catch (...) {
             DbFileMgr.CloseDatabase();
             throw;
@@ -109,7 +92,7 @@ int RunExport(const TExportOptions& O)
     if (O.Salvage)
         return ExportSalvaged(O);
     TBoxSession session(O.File, opRead);
-    return ExportBox(session.Box(), O, {});
+    return ExportOpenBox(session.Box(), O, {});
 }
 
 } // namespace

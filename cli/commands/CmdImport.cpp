@@ -2,11 +2,8 @@
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
-#include "transfer/FileData.h"
 #include "cli/Output.h"
-#include "transfer/ImportReader.h"
-#include "transfer/ImportSource.h"
-#include "transfer/ImportWriter.h"
+#include "transfer/ImportRun.h"
 #include "transfer/TransferFormats.h"
 
 #include <iostream>
@@ -28,56 +25,51 @@ std::string FormatNames()
     return names;
 }
 
-// Without --format, by the input's first bytes.
-std::string FormatOf(const TImportOptions& O, TImportSource& Input)
+// Opens the input as --format says, or as its first bytes tell.
+std::unique_ptr<TImportRun> OpenImport(const TImportOptions& O)
 {
-    if (!O.Format.empty())
-        return O.Format;
-    const TFormatGuess guess = GuessImportFormat(Input);
-    if (guess.Format.empty())
+    try {
+        // Attachments wait beside the box, where their bytes are going anyway.
+        return std::make_unique<TImportRun>(O.Input, O.Format, O.File);
+    } catch (const EUnknownImportFormat& e) {
         RaiseFileError(ecRejected, O.Input,
-                       "the format cannot be told from the content: " + guess.Why + "; give --format (" +
-                           FormatNames() + ")");
-    return guess.Format;
+                       "the format cannot be told from the content: " + e.Why() + "; give --format (" + FormatNames() +
+                           ")");
+    }
 }
 
 int RunImport(const TImportOptions& O)
 {
     CheckBoxFile(O.File);
-    TImportSource input(O.Input, TImportLimits().InputBytes);
-    const std::string format = FormatOf(O, input);
-    if (format == "json" && input.FirstNonSpace() == '<')
+    const std::unique_ptr<TImportRun> opened = OpenImport(O);
+    TImportRun& run = *opened;
+    const std::string& format = run.Format();
+    if (format == "json" && run.FirstNonSpace() == '<')
         RaiseFileError(ecRejected, O.Input, "not JSON but XML; give --format keepass-xml for a KeePass XML file");
     // The whole input is checked before the box is opened: nothing is written when it does not
     // parse. Storing reads it again.
-    // Attachments wait beside the box, where their bytes are going anyway.
-    const std::unique_ptr<TImportReader> reader = NewImportReader(format, O.Input, TImportLimits(), O.File);
-    TImportData plan;
-    std::size_t count = 0;
-    reader->Check(input, plan, count);
+    run.Check();
 
     TBoxSession session(O.File, opWrite);
-    std::cout << "Importing " << count << " entries from " << Printable(O.Input) << " (" << format << ") into " << Printable(O.File)
-              << '\n';
-    for (const std::string& n : plan.Notices)
+    std::cout << "Importing " << run.Count() << " entries from " << Printable(O.Input) << " (" << format << ") into "
+              << Printable(O.File) << '\n';
+    for (const std::string& n : run.Plan().Notices)
         std::cout << "note: " << Printable(n) << '\n';
-    TImportWriter writer(session.Box(), std::cout, std::cerr);
+    TImportEvents events;
+    events.OnLine = [](const std::string& Line) { std::cout << Line << '\n'; };
+    events.OnWarning = [](const std::string& Line) { std::cerr << "zembrix-cli: warning: " << Line << '\n'; };
     try {
-        session.Update([&] {
-            writer.WriteFolders(plan.Folders);
-            input.Rewind();
-            reader->Replay(input, [&](TImportEntry& E) { writer.Store(E); });
-        });
+        session.Update([&] { run.Store(session.Box(), events); });
     } catch (const std::exception& e) {
         // Nothing was written: the update took back what the import had stored. An input the
         // box cannot take stays a refusal of the input (exit 1), anything else is the box's.
-        const TImportCounts& c = writer.Counts();
+        const TImportCounts& c = run.Stored();
         const auto* refused = dynamic_cast<const ETransferError*>(&e);
         RaiseFileError(refused && refused->Fault() == tfRejected ? ecRejected : ecFileFault, O.File,
                        "the import stopped after " + std::to_string(c.Web + c.Bank + c.Notes) + " of " +
-                           std::to_string(count) + " entries: " + e.what());
+                           std::to_string(run.Count()) + " entries: " + e.what());
     }
-    const TImportCounts& c = writer.Counts();
+    const TImportCounts& c = run.Stored();
     std::cout << "Imported " << Counted(std::size_t(c.Web + c.Bank + c.Notes), "entry", "entries") << " (" << c.Web
               << " web, " << c.Bank << " bank, " << c.Notes << " general) with "
               << Counted(std::size_t(c.Attachments), "attachment", "attachments") << "; created "

@@ -25,6 +25,8 @@ bool RunFileDialog(const TFileDialogRequest& Request, QStringList& FileNames)
     dialog.setFileMode(Request.Kind == fdOpenMany ? QFileDialog::ExistingFiles
                        : Request.Kind == fdOpen   ? QFileDialog::ExistingFile
                                                   : QFileDialog::AnyFile);
+    if (!Request.AskOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!Request.FileName.isEmpty()) {
         const QFileInfo proposed(Request.FileName);
         if (proposed.isDir()) {
@@ -71,6 +73,11 @@ bool ChooseOpenFiles(QWidget* Parent, const QString& Title, const QString& Filte
 bool ChooseSaveFile(QWidget* Parent, const QString& Title, const QString& Filter, QString& FileName)
 {
     return RunSingle({fdSave, Parent, Title, Filter, FileName}, FileName);
+}
+
+bool ChooseTargetFile(QWidget* Parent, const QString& Title, const QString& Filter, QString& FileName)
+{
+    return RunSingle({fdSave, Parent, Title, Filter, FileName, false}, FileName);
 }
 
 TFileDialogHandler SetFileDialogHandler(TFileDialogHandler Handler_)

@@ -17,6 +17,7 @@ struct TFileDialogRequest {
     QString Title;
     QString Filter;   // Qt's form: "Name (*.ext)", several separated by ";;"
     QString FileName; // proposed name or start folder
+    bool AskOverwrite = true; // fdSave: the dialog asks before an existing file is chosen
 };
 
 // Answers a file dialog in place of the user: true with FileName set, false for cancel. For
@@ -32,6 +33,10 @@ bool ChooseOpenFiles(QWidget* Parent, const QString& Title, const QString& Filte
 // A file to write, asking before an existing one is replaced; FileName proposes the name.
 // True with FileName set; false on cancel, FileName unchanged. Raises nothing.
 bool ChooseSaveFile(QWidget* Parent, const QString& Title, const QString& Filter, QString& FileName);
+
+// The same without the dialog's own question about an existing file, for callers that ask it
+// themselves (through the message function, so that tests can answer it). Raises nothing.
+bool ChooseTargetFile(QWidget* Parent, const QString& Title, const QString& Filter, QString& FileName);
 
 // Installs the handler that answers every file dialog from now on (none: dialogs are shown
 // again) and returns the one it replaces.

@@ -8,7 +8,11 @@
 #include "services/AppOptMgr.h"
 #include "services/qt/SecretClipboard.h"
 #include "ui/components/TrayIcon.h"
+#include "ui/dialogs/ExportFrm.h"
+#include "ui/dialogs/ImportFrm.h"
+#include "ui/dialogs/ImportSummaryFrm.h"
 #include "ui/dialogs/ProgressFrm.h"
+#include "ui/dialogs/TransferProgress.h"
 #include "ui/main/FolderTreeModel.h"
 #include "ui/main/MainFrm.h"
 
@@ -171,6 +175,7 @@ void ShootMainForm()
         Shoot(dialog, "ProgressForm");
         return true;
     });
+    ShootTransferForms(form);
     {
         // The tray menu over nothing of the window.
         QWidget spot;
@@ -209,6 +214,53 @@ void ShootMainForm()
     // lock above made the data layer forget the password; it is the one the pictures' box was
     // made with.
     DbFileMgr.OpenDatabase(box, "secret");
+}
+
+void ShootTransferForms(QWidget& Owner)
+{
+    {
+        TImportForm form(&Owner);
+        form.SetFileName(QStringLiteral("/home/zhang/下载/passwords.csv"));
+        Shoot(&form, "ImportForm");
+    }
+    {
+        // A summary with every part filled: counts, the reader's notices and what will be cut.
+        TImportSummary summary;
+        summary.FileName = QStringLiteral("/home/zhang/下载/passwords.csv");
+        summary.FormatTitle = QStringLiteral("CSV");
+        summary.Counts.Web = 128;
+        summary.Counts.Bank = 6;
+        summary.Counts.Notes = 14;
+        summary.Counts.Attachments = 3;
+        summary.Counts.FoldersCreated = 5;
+        summary.Counts.FoldersReused = 2;
+        summary.Counts.FieldsCut = 2;
+        summary.Counts.TextsAltered = 1;
+        summary.Notices << QStringLiteral("line 17: the TOTP column is kept in the comments");
+        summary.Changes << QStringLiteral("web entry \"Very long title ...\" (line 42): Title takes 312 bytes in the box, 63 fit; "
+                                          "the full text is in the comments")
+                        << QStringLiteral("web entry \"论坛\" (line 51): Link takes 530 bytes in the box, 255 fit; the full text "
+                                          "is in the comments")
+                        << QStringLiteral("web entry \"笑脸\" (line 60): Title has characters that a box cannot store (code "
+                                          "page 936); they became \"?\"");
+        TImportSummaryForm form(&Owner);
+        form.SetSummary(summary);
+        Shoot(&form, "ImportSummaryForm");
+    }
+    {
+        TExportForm form(&Owner);
+        Shoot(&form, "ExportForm");
+    }
+    // The progress of each, at 40 percent.
+    const std::pair<const char*, QString> steps[] = {{"ImportProgressForm", QStringLiteral("正在导入，请稍候……")},
+                                                     {"ExportProgressForm", QStringLiteral("正在导出，请稍候……")}};
+    for (const auto& [name, text] : steps) {
+        TTransferProgress progress(&Owner, text);
+        auto* dialog = Owner.findChild<QProgressDialog*>(QStringLiteral("TransferProgressForm"));
+        progress.SetStep(0, 1, text);
+        progress.Update(40, 100);
+        Shoot(dialog, name);
+    }
 }
 
 void ShootReadOnlyMainForm()

@@ -70,10 +70,11 @@ TEST_F(MainReadOnlyTest, OpensForViewingOnly)
     for (const char* name : {"AddFolderAction", "RenameFolderAction", "DeleteFolderAction", "AddItemAction",
                              "DeleteItemAction", "MoveToFolderAction", "ItemMoveUpAction", "ItemMoveDownAction",
                              "SetCurSortToDefaultAction", "FolderMoveUpAction", "FolderMoveDownAction",
-                             "CompactAction", "ChgPwdAction"})
+                             "CompactAction", "ChgPwdAction", "ImportAction"})
         EXPECT_FALSE(Action(name)->isEnabled()) << name;
     // Looking and copying still work.
-    for (const char* name : {"ItemInfoAction", "CopyPwdAction", "CopyUserNameAction", "SearchAction", "SelectAllAction"})
+    for (const char* name :
+         {"ItemInfoAction", "CopyPwdAction", "CopyUserNameAction", "SearchAction", "SelectAllAction", "ExportAction"})
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
 
     // Entries dropped on another folder are refused.

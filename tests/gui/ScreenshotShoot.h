@@ -16,6 +16,9 @@ void ShootEditors();
 // The main window on the box open in DbFileMgr, filled with entries of every kind; its menus,
 // search results, the tray menu, the progress dialog and the locked window.
 void ShootMainForm();
+// The import's choice of file and format, its summary and the export's warning, and the progress
+// of each, owned by Owner.
+void ShootTransferForms(QWidget& Owner);
 // The main window on a copy of that box this user may not write: the message at open and the
 // window with its changing commands disabled.
 void ShootReadOnlyMainForm();

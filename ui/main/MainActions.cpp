@@ -70,6 +70,8 @@ void TMainForm::CreateActions()
         {&M::HealthAction, "HealthAction", "密码体检(&H)...", nullptr, nullptr, {}, ssWindow, false},
         {&M::CheckBoxAction, "CheckBoxAction", "检查密码箱(&C)", nullptr, nullptr, {}, ssWindow, false},
         {&M::RepairBoxAction, "RepairBoxAction", "修复(&R)...", "修复损坏的密码箱", nullptr, {}, ssWindow, false},
+        {&M::ImportAction, "ImportAction", "导入(&I)...", nullptr, nullptr, {}, ssWindow, false},
+        {&M::ExportAction, "ExportAction", "导出(&E)...", nullptr, nullptr, {}, ssWindow, false},
     };
     for (const TActionDef& def : defs) {
         auto* action = new QAction(QString::fromUtf8(def.Caption), this);
@@ -126,4 +128,6 @@ void TMainForm::CreateActions()
     connect(HealthAction, &QAction::triggered, this, &TMainForm::HealthActionExecute);
     connect(CheckBoxAction, &QAction::triggered, this, &TMainForm::CheckBoxActionExecute);
     connect(RepairBoxAction, &QAction::triggered, this, &TMainForm::RepairBoxActionExecute);
+    connect(ImportAction, &QAction::triggered, this, &TMainForm::ImportActionExecute);
+    connect(ExportAction, &QAction::triggered, this, &TMainForm::ExportActionExecute);
 }

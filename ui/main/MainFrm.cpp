@@ -278,6 +278,8 @@ void TMainForm::CreateMenus()
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     fileMenu->addActions({NewFileAction, OpenFileAction});
     fileMenu->addSeparator();
+    fileMenu->addActions({ImportAction, ExportAction});
+    fileMenu->addSeparator();
     fileMenu->addActions({CompactAction, ChgPwdAction});
     fileMenu->addSeparator();
     fileMenu->addAction(QStringLiteral("退出(&X)"), this, &TMainForm::FileExitItemClick);
@@ -444,6 +446,7 @@ void TMainForm::UpdateActionStates()
     FolderMoveDownAction->setEnabled(writable && node != nullptr && node->NextSibling() != nullptr);
     CompactAction->setEnabled(writable);
     ChgPwdAction->setEnabled(writable);
+    ImportAction->setEnabled(writable);
 }
 
 void TMainForm::changeEvent(QEvent* Event)

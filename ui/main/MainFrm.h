@@ -11,6 +11,7 @@
 //   MainFrmLock.cpp    locking, the tray icon, stay on top, the window's bounds
 //   MainFrmFile.cpp    opening, new box, compaction, password change, backup, help
 //   MainFrmTools.cpp   password health, the check of the box and its repair
+//   MainFrmTransfer.cpp  import and export
 //
 // Commands raise what the password box raises; the general error display shows it.
 #pragma once
@@ -21,6 +22,7 @@
 #include "services/OpenFileLock.h"
 #include "ui/dialogs/EditorHost.h"
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -48,6 +50,7 @@ class TLeaveChecker;
 class TSearchCache;
 class TSearchResultModel;
 class TSessionLockWatcher;
+class TTransferProgress;
 class TYarroSplitter;
 class TYarroTrayIcon;
 
@@ -290,6 +293,17 @@ private:
     // file, which the open box holds exclusively) and opens it again afterwards, also when Work
     // raises. Passes on what Work raises.
     void WithBoxClosed(const std::function<void(const std::string& FileName, const TSecretString& Password)>& Work);
+    // ---- import and export (MainFrmTransfer.cpp) ----
+    class TTransferScope;
+    void ImportActionExecute();
+    void ExportActionExecute();
+    // A lock (or a minimize that locks) while an import or export runs: stops it and answers
+    // true; the lock follows once it has unwound (LockAfterTransfer). False when none runs.
+    bool HoldLockForTransfer();
+    // Locks when a lock waited for a transfer; true when it did.
+    bool LockAfterTransfer();
+    // The tree and the list read again after an import, the listed folder kept.
+    void ReloadAfterImport();
 
     // ---- actions (one per command) ----
     QAction* NewFileAction = nullptr;
@@ -322,6 +336,8 @@ private:
     QAction* HealthAction = nullptr;
     QAction* CheckBoxAction = nullptr;
     QAction* RepairBoxAction = nullptr;
+    QAction* ImportAction = nullptr;
+    QAction* ExportAction = nullptr;
 
     // ---- controls ----
     QStackedWidget* CentralStack = nullptr; // the window's content, or the lock cover
@@ -374,4 +390,8 @@ private:
     TTickSource FClock;            // the same clock as the inactivity detector's
     uint32_t FMenuEscapeTick = 0;  // when an Esc last closed a menu or left the menu bar
     bool FMenuEscaped = false;
+    bool FTransferBusy = false;      // an import or export runs (its dialogs included)
+    bool FLockAfterTransfer = false; // a lock came meanwhile and waits for it to stop
+    TTransferProgress* FTransferProgress = nullptr; // of the step running now
+    QPointer<QDialog> FTransferDialog;              // the import's summary while it is up
 };

@@ -54,6 +54,8 @@ QRect FitOnScreen(QRect Bounds, const QRect& WorkArea)
 
 void TMainForm::MinimizeToTray()
 {
+    if ((FForceMinLock || Option(AppOpt::MinLock)) && HoldLockForTransfer())
+        return;
     if (FForceMinLock || Option(AppOpt::MinLock))
         ForgetBoxSecrets(); // the password is due before the window shows again
     if (FAppMinimized)
@@ -137,6 +139,8 @@ void TMainForm::RecallBoxSecrets()
 
 void TMainForm::LockApplication()
 {
+    if (HoldLockForTransfer())
+        return;
     FForceMinLock = true;
     ForgetBoxSecrets();
     // A password copied a moment ago does not wait on the clipboard of a locked program.
