@@ -257,11 +257,12 @@ TEST_F(MainTransferTest, AFileThatIsNotWhatItClaimsIsRefusedAndNothingIsWritten)
         const char* Name;
         std::string Text;
         const char* Format; // "" for 自动识别
+        const char* Refusal; // how the message starts after the file's name
     } cases[] = {
-        {"broken.json", "{\"folders\": [", ""},
-        {"notes.csv", "just some text\r\nwithout the columns\r\n", ""},
-        {"sample.csv", SampleCsv(), "keepass-xml"}, // chosen wrongly
-        {"damaged.json.gz", std::string("\x1f\x8b\x08\x00garbage", 12), ""},
+        {"broken.json", "{\"folders\": [", "", "无法识别“%1”的格式"},
+        {"notes.csv", "just some text\r\nwithout the columns\r\n", "", "无法识别“%1”的格式"},
+        {"sample.csv", SampleCsv(), "keepass-xml", "无法导入“%1”：它不是所选格式的文件"}, // chosen wrongly
+        {"damaged.json.gz", std::string("\x1f\x8b\x08\x00garbage", 12), "", "无法导入“%1”：它不是所选格式的文件"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -275,7 +276,7 @@ TEST_F(MainTransferTest, AFileThatIsNotWhatItClaimsIsRefusedAndNothingIsWritten)
         });
         EXPECT_FALSE(summaryShown);
         ASSERT_EQ(FMessages.Texts().size(), 1);
-        EXPECT_TRUE(FMessages.Texts()[0].startsWith("无法导入“" + QString::fromStdString(input) + "”：它不是所选格式的文件"))
+        EXPECT_TRUE(FMessages.Texts()[0].startsWith(QString(c.Refusal).arg(QString::fromStdString(input))))
             << FMessages.Texts()[0].toStdString();
         EXPECT_EQ(FMessages.Requests()[0].Icon, QMessageBox::Warning);
         EXPECT_TRUE(ReadFile(box) == before) << "the box changed";
