@@ -310,6 +310,8 @@ TEST_F(MainTransferTest, ExportWarnsWritesReadableByTheUserOnlyAndAsksBeforeRepl
             EXPECT_FALSE(ok->isEnabled());
             auto* combo = Child<QComboBox>(form, "FormatComboBox");
             combo->setCurrentIndex(combo->findData(QString::fromLatin1(Format)));
+            // Only CSV leaves the attachments out, and says so.
+            EXPECT_EQ(Child<QLabel>(form, "FormatNoteLabel")->text().contains("不包含附件"), std::string(Format) == "csv");
             Child<QCheckBox>(form, "ConfirmCheckBox")->setChecked(true);
             EXPECT_TRUE(ok->isEnabled());
             ok->click();

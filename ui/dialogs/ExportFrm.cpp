@@ -30,15 +30,21 @@ TExportForm::TExportForm(QWidget* Parent) : TBaseForm(Parent)
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop);
     auto* warning = new QLabel(QStringLiteral("导出的文件没有加密：任何能读到这个文件的人都能看到其中所有的密码。"
-                                              "请把它保存在只有您能读取的地方，用完后立即删除。\n\n"
-                                              "CSV 格式不包含附件。"),
+                                              "请把它保存在只有您能读取的地方，用完后立即删除。"),
                                this);
     warning->setObjectName(QStringLiteral("WarningLabel"));
     warning->setWordWrap(true);
     warning->setMinimumWidth(340);
+    // What the chosen format leaves out; the line keeps its place, so the dialog keeps its size.
+    FormatNoteLabel = new QLabel(this);
+    FormatNoteLabel->setObjectName(QStringLiteral("FormatNoteLabel"));
+    auto* warningText = new QVBoxLayout;
+    warningText->addWidget(warning);
+    warningText->addSpacing(6);
+    warningText->addWidget(FormatNoteLabel);
     auto* warningRow = new QHBoxLayout;
     warningRow->addWidget(icon, 0, Qt::AlignTop);
-    warningRow->addWidget(warning, 1);
+    warningRow->addLayout(warningText, 1);
 
     ConfirmCheckBox = new QCheckBox(QStringLiteral("我已了解导出的文件没有加密(&U)"), this);
     ConfirmCheckBox->setObjectName(QStringLiteral("ConfirmCheckBox"));
@@ -47,6 +53,7 @@ TExportForm::TExportForm(QWidget* Parent) : TBaseForm(Parent)
     OkButton->setText(QStringLiteral("导出..."));
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ConfirmCheckBox, &QCheckBox::toggled, this, &TExportForm::UpdateOkButton);
+    connect(FormatComboBox, &QComboBox::currentIndexChanged, this, &TExportForm::UpdateFormatNote);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(formatRow);
@@ -58,6 +65,7 @@ TExportForm::TExportForm(QWidget* Parent) : TBaseForm(Parent)
     SetFixedDialogBorder(this);
     SetTabOrder({FormatComboBox, ConfirmCheckBox, OkButton, CancelButton});
     UpdateOkButton();
+    UpdateFormatNote();
     FormatComboBox->setFocus();
 }
 
@@ -69,6 +77,12 @@ std::string TExportForm::FormatName() const
 void TExportForm::UpdateOkButton()
 {
     OkButton->setEnabled(ConfirmCheckBox->isChecked());
+}
+
+void TExportForm::UpdateFormatNote()
+{
+    FormatNoteLabel->setText(FormatName() == "csv" ? QStringLiteral("CSV 格式不包含附件。")
+                                                   : QStringLiteral("目录、条目和附件全部导出。"));
 }
 
 bool ShowExportForm(std::string& Format)

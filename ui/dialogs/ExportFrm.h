@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 class TExportForm : public TBaseForm {
@@ -19,9 +20,12 @@ public:
 
 private:
     void UpdateOkButton();
+    // The line under the warning: what the chosen format leaves out.
+    void UpdateFormatNote();
 
     QComboBox* FormatComboBox;
     QCheckBox* ConfirmCheckBox;
+    QLabel* FormatNoteLabel;
     QPushButton* OkButton;
     QPushButton* CancelButton;
 };
