@@ -3,6 +3,8 @@
 // caches (XDG_CONFIG_HOME, XDG_CACHE_HOME) inside it, removed with everything in it afterwards.
 #pragma once
 
+#include "CliRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,6 +29,15 @@ protected:
     void TearDown() override { std::filesystem::remove_all(FDir); }
 
     std::string Path(const std::string& Name) const { return FDir + "/" + Name; }
+
+    // A new box Name in the folder, made by the tool with Password.
+    std::string NewBox(const std::string& Name, const std::string& Password)
+    {
+        const std::string file = Path(Name);
+        const TCliResult r = RunCli({"create", file}, Password + "\n");
+        EXPECT_EQ(r.Code, 0) << r.Err;
+        return file;
+    }
 
     std::string FDir;
 };

@@ -22,13 +22,7 @@ std::string Sample(const std::string& Name)
 
 class OtherFormatsTest : public TCliFolderTest {
 protected:
-    std::string NewBox(const std::string& Name)
-    {
-        const std::string file = Path(Name);
-        const TCliResult r = RunCli({"create", file}, kPwd + "\n");
-        EXPECT_EQ(r.Code, 0) << r.Err;
-        return file;
-    }
+    std::string NewBox(const std::string& Name) { return TCliFolderTest::NewBox(Name, kPwd); }
 
     TCliResult Ok(const std::vector<std::string>& Args)
     {

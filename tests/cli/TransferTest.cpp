@@ -41,13 +41,7 @@ std::string Binary(std::size_t Size)
 
 class TransferTest : public TCliFolderTest {
 protected:
-    std::string NewBox(const std::string& Name)
-    {
-        const std::string file = Path(Name);
-        const TCliResult r = RunCli({"create", file}, kPwd + "\n");
-        EXPECT_EQ(r.Code, 0) << r.Err;
-        return file;
-    }
+    std::string NewBox(const std::string& Name) { return TCliFolderTest::NewBox(Name, kPwd); }
 
     TCliResult Ok(const std::vector<std::string>& Args, const std::string& Input = kPwd + "\n")
     {

@@ -81,25 +81,6 @@ void OpenMenu(TMainForm& Form, const char* Menu, const char* Over)
     Child<QMenu>(&Form, Menu)->popup(over->mapToGlobal(QPoint(over->width() / 3, over->height() / 4)));
 }
 
-// Runs Trigger, which brings up a modal window, and shoots that window as Name before closing it.
-void ShootModal(const QString& Name, const std::function<void()>& Trigger)
-{
-    QTimer poll;
-    bool shot = false;
-    QObject::connect(&poll, &QTimer::timeout, [&shot, &Name] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (shot || modal == nullptr)
-            return;
-        shot = true;
-        Shoot(modal, Name);
-        modal->close();
-    });
-    poll.start(50);
-    Trigger();
-    if (!QTest::qWaitFor([&shot] { return shot; }, 5000))
-        qWarning("%s did not come up", qPrintable(Name));
-}
-
 // The box copied where this user may not write it: by its mode, or (root) through a read-only
 // bind mount. Empty when neither works here.
 std::string ReadOnlyCopy(const std::string& Box, std::string& MountPoint)

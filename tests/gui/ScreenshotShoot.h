@@ -10,6 +10,8 @@ class QWidget;
 // Shows Form, lets it settle, runs Fill, and writes it as NAME.png together with the balloons and
 // menus standing above it at that moment.
 void Shoot(QWidget* Form, const QString& Name, const std::function<void(QWidget*)>& Fill = {});
+// Runs Trigger, which brings up a modal window, and shoots that window as Name before closing it.
+void ShootModal(const QString& Name, const std::function<void()>& Trigger);
 
 // The entry editors, empty and filled, and every page of the options dialog.
 void ShootEditors();

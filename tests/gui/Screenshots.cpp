@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -270,6 +271,24 @@ void Shoot(QWidget* Form, const QString& Name, const std::function<void(QWidget*
         if (qobject_cast<QMenu*>(w) != nullptr)
             w->hide();
     Form->hide();
+}
+
+void ShootModal(const QString& Name, const std::function<void()>& Trigger)
+{
+    QTimer poll;
+    bool shot = false;
+    QObject::connect(&poll, &QTimer::timeout, [&shot, &Name] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (shot || modal == nullptr)
+            return;
+        shot = true;
+        Shoot(modal, Name);
+        modal->close();
+    });
+    poll.start(50);
+    Trigger();
+    if (!QTest::qWaitFor([&shot] { return shot; }, 5000))
+        qWarning("%s did not come up", qPrintable(Name));
 }
 
 int main(int argc, char** argv)

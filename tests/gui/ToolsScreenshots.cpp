@@ -28,25 +28,6 @@ T* Child(QWidget* Form, const char* Name)
     return Form->findChild<T*>(QString::fromLatin1(Name));
 }
 
-// Runs Trigger, which brings up a modal window, and shoots that window as Name before closing it.
-void ShootReport(const QString& Name, const std::function<void()>& Trigger)
-{
-    QTimer poll;
-    bool shot = false;
-    QObject::connect(&poll, &QTimer::timeout, [&shot, &Name] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (shot || modal == nullptr)
-            return;
-        shot = true;
-        Shoot(modal, Name);
-        modal->close();
-    });
-    poll.start(50);
-    Trigger();
-    if (!QTest::qWaitFor([&shot] { return shot; }, 5000))
-        qWarning("%s did not come up", qPrintable(Name));
-}
-
 // A breach list in the published form holding Passwords, sorted by digest.
 void WriteBreachList(const std::string& File, const std::vector<std::pair<std::string, int>>& Passwords)
 {
@@ -99,10 +80,10 @@ void ShootTools()
     {
         TMainForm form;
         form.show();
-        ShootReport("BoxReportForm-check", [&form] { Child<QAction>(&form, "CheckBoxAction")->trigger(); });
+        ShootModal("BoxReportForm-check", [&form] { Child<QAction>(&form, "CheckBoxAction")->trigger(); });
         const TMessageBoxHandler previous =
             SetMessageBoxHandler([](const TMessageBoxRequest&) { return QMessageBox::Yes; });
-        ShootReport("BoxReportForm-repair", [&form] { Child<QAction>(&form, "RepairBoxAction")->trigger(); });
+        ShootModal("BoxReportForm-repair", [&form] { Child<QAction>(&form, "RepairBoxAction")->trigger(); });
         SetMessageBoxHandler(previous);
     }
     DbFileMgr.CloseDatabase();
