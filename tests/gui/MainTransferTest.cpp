@@ -144,7 +144,7 @@ TEST_F(MainTransferTest, TheSummaryCountsWhatTheImportThenStores)
     });
 
     EXPECT_TRUE(whileShown == before) << "nothing is written before 导入";
-    EXPECT_TRUE(counts.contains("网上信息 4 条，银行账户 1 条，通用数据 1 条（共 6 条），附件 0 个")) << counts.toStdString();
+    EXPECT_TRUE(counts.contains("网上信息 4 条，银行账号 1 条，通用数据 1 条（共 6 条），附件 0 个")) << counts.toStdString();
     EXPECT_TRUE(counts.contains("新建目录 1 个，沿用已有目录 3 个")) << counts.toStdString();
     EXPECT_TRUE(counts.contains("1 个字段超出密码箱的字段长度")) << counts.toStdString();
     EXPECT_TRUE(counts.contains("1 处文字含有密码箱无法保存的字符")) << counts.toStdString();
@@ -154,7 +154,7 @@ TEST_F(MainTransferTest, TheSummaryCountsWhatTheImportThenStores)
 
     // The result counts what the summary said, and the box holds it.
     ASSERT_EQ(FMessages.Texts().size(), 1) << FMessages.Texts().join("|").toStdString();
-    EXPECT_TRUE(FMessages.Texts()[0].startsWith("导入完毕：网上信息 4 条，银行账户 1 条，通用数据 1 条，附件 0 个；"
+    EXPECT_TRUE(FMessages.Texts()[0].startsWith("导入完毕：网上信息 4 条，银行账号 1 条，通用数据 1 条，附件 0 个；"
                                                 "新建目录 1 个，沿用已有目录 3 个。"))
         << FMessages.Texts()[0].toStdString();
     const int32_t made = FolderNamed(kWeb, "新目录");

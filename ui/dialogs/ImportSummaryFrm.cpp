@@ -39,7 +39,7 @@ void TImportSummaryForm::SetSummary(const TImportSummary& S)
     const TImportCounts& c = S.Counts;
     QStringList lines;
     lines << QStringLiteral("将从“%1”（%2）导入：").arg(S.FileName, S.FormatTitle);
-    lines << QStringLiteral("    网上信息 %1 条，银行账户 %2 条，通用数据 %3 条（共 %4 条），附件 %5 个")
+    lines << QStringLiteral("    网上信息 %1 条，银行账号 %2 条，通用数据 %3 条（共 %4 条），附件 %5 个")
                  .arg(c.Web)
                  .arg(c.Bank)
                  .arg(c.Notes)

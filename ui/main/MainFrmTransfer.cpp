@@ -142,7 +142,7 @@ void TMainForm::ImportActionExecute()
             FTransferProgress = &progress;
             const TImportCounts c = task.Store(DbFileMgr, progress);
             stored = true;
-            message = QStringLiteral("导入完毕：网上信息 %1 条，银行账户 %2 条，通用数据 %3 条，附件 %4 个；"
+            message = QStringLiteral("导入完毕：网上信息 %1 条，银行账号 %2 条，通用数据 %3 条，附件 %4 个；"
                                      "新建目录 %5 个，沿用已有目录 %6 个。")
                           .arg(c.Web)
                           .arg(c.Bank)
