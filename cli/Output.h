@@ -55,5 +55,3 @@ void PrintJsonTree(std::ostream& Out, const TJsonTree& Tree, const std::vector<i
 // Byte count for people: "12,345 bytes".
 std::string FormatBytes(int64_t Size);
 
-// A count with its noun: "1 entry", "3 entries".
-std::string Counted(std::size_t N, const char* One, const char* Many);

@@ -75,8 +75,7 @@ void TCsvImport::Check(TImportSource& In, TImportData& Data, std::size_t& Count)
     Data.Format = FFormat;
     End(Data);
     if (blank > 0)
-        Data.Notices.push_back(blank == 1 ? std::string("1 row without any text was skipped")
-                                          : std::to_string(blank) + " rows without any text were skipped");
+        Data.Notices.push_back(CountedText(blank, "row without any text was", "rows without any text were") + " skipped");
     Count = FCount;
 }
 

@@ -5,6 +5,8 @@
 #include "transfer/FormatCsv.h"
 #include "transfer/FormatJson.h"
 #include "transfer/FormatKeePassXml.h"
+#include "transfer/PrintableText.h"
+#include "transfer/TransferFormats.h"
 
 void ExportBox(TDbFileMgr& Box, const std::string& Format, const std::string& BoxFileName, TExportResult& Result,
                const TExportProgress& OnProgress)
@@ -16,12 +18,12 @@ void ExportBox(TDbFileMgr& Box, const std::string& Format, const std::string& Bo
     Result.Entries = snap.WebCount + snap.BankCount + snap.NoteCount;
     Result.Folders = snap.Folders.size();
     Result.Attachments = snap.AttachmentCount;
-    Result.CarriesFiles = Format != "csv";
+    const TTransferFormat* format = FindTransferFormat(Format);
+    Result.CarriesFiles = format == nullptr || format->ExportsFiles;
     if (Format == "csv") {
         WriteCsvExport(snap, Result.Text);
         if (snap.AttachmentCount > 0)
-            Result.Warnings.push_back(std::to_string(snap.AttachmentCount) +
-                                      (snap.AttachmentCount == 1 ? " attachment is" : " attachments are") +
+            Result.Warnings.push_back(CountedText(snap.AttachmentCount, "attachment is", "attachments are") +
                                       " not in the export: CSV has no place for files (json and keepass-xml keep them)");
     } else if (Format == "keepass-xml") {
         WriteKeePassXmlExport(snap, Result.Text, Result.Warnings);

@@ -34,3 +34,8 @@ std::string Printable(std::string_view Text, bool Multiline)
     }
     return out;
 }
+
+std::string CountedText(std::size_t N, std::string_view One, std::string_view Many)
+{
+    return std::to_string(N) + " " + std::string(N == 1 ? One : Many);
+}

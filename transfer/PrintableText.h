@@ -1,6 +1,7 @@
-// Text from a box or an input file as it may be shown in a report or go to a terminal.
+// Text for reports and terminals: what a box or an input file holds, shown safely, and counts with their nouns.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,3 +11,6 @@
 // break, for a text printed over several lines on purpose. Every printed text that a person did
 // not type as a command goes through here. Raises nothing but std::bad_alloc.
 std::string Printable(std::string_view Text, bool Multiline = false);
+
+// "1 card" or "3 cards": N with the word for one or for many, for notices.
+std::string CountedText(std::size_t N, std::string_view One, std::string_view Many);

@@ -127,11 +127,6 @@ std::vector<std::string> SplitFolderPath(const std::string& Path)
     return names;
 }
 
-std::string CountedText(std::size_t N, std::string_view One, std::string_view Many)
-{
-    return std::to_string(N) + " " + std::string(N == 1 ? One : Many);
-}
-
 bool IsUtf8(std::string_view Text)
 {
     const auto* s = reinterpret_cast<const uint8_t*>(Text.data());

@@ -8,6 +8,7 @@
 #include "boxdata/BoxRules.h"
 #include "boxdata/ZembraTypes.h"
 #include "transfer/AttachmentSpool.h"
+#include "transfer/PrintableText.h"
 
 #include <cstdint>
 #include <optional>
@@ -141,8 +142,6 @@ int32_t CategoryOfName(std::string_view Name);
 // A folder path of another program ("a/b", "/a//b/") as its names, empty ones left out.
 std::vector<std::string> SplitFolderPath(const std::string& Path);
 
-// "1 card" or "3 cards": N with the word for one or for many, for notices.
-std::string CountedText(std::size_t N, std::string_view One, std::string_view Many);
 
 // Whether Text is valid UTF-8.
 bool IsUtf8(std::string_view Text);

@@ -13,13 +13,13 @@
 const std::vector<TTransferFormat>& TransferFormats()
 {
     static const std::vector<TTransferFormat> kFormats = {
-        {"json", "Zembrix JSON", "*.json *.json.gz", true},
-        {"csv", "CSV", "*.csv *.csv.gz", true},
-        {"keepass-xml", "KeePass 2 XML", "*.xml *.xml.gz", true},
-        {"chromium-csv", "Chrome / Edge 等 Chromium 浏览器 CSV", "*.csv *.csv.gz", false},
-        {"firefox-csv", "Firefox 浏览器 CSV", "*.csv *.csv.gz", false},
-        {"1password-csv", "1Password CSV", "*.csv *.csv.gz", false},
-        {"bitwarden-json", "Bitwarden JSON（未加密）", "*.json *.json.gz", false},
+        {"json", "Zembrix JSON", "*.json *.json.gz", true, true},
+        {"csv", "CSV", "*.csv *.csv.gz", true, false},
+        {"keepass-xml", "KeePass 2 XML", "*.xml *.xml.gz", true, true},
+        {"chromium-csv", "Chrome / Edge 等 Chromium 浏览器 CSV", "*.csv *.csv.gz", false, false},
+        {"firefox-csv", "Firefox 浏览器 CSV", "*.csv *.csv.gz", false, false},
+        {"1password-csv", "1Password CSV", "*.csv *.csv.gz", false, false},
+        {"bitwarden-json", "Bitwarden JSON（未加密）", "*.json *.json.gz", false, false},
     };
     return kFormats;
 }

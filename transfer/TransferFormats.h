@@ -11,6 +11,7 @@ struct TTransferFormat {
     const char* Title;    // as the window lists it
     const char* Patterns; // the file dialog's filter for it, "*.json *.json.gz"
     bool Exports;         // export writes it too (others are read only)
+    bool ExportsFiles;    // its export keeps the attachments (CSV has no place for them)
 };
 
 // Every format, import's default (our JSON) first. Raises nothing.

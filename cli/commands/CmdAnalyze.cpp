@@ -92,7 +92,7 @@ TFinding DescribeProblem(const TPwdProblem& P, const TPwdCheck& Check, const std
     case ppSameAsTitle: return {{{"check", "same-as-title"}}, "the same as the title"};
     case ppBreached:
         return {{{"check", "breached"}, {"count", P.Count}},
-                "in the breached list " + Counted(static_cast<std::size_t>(P.Count), "time", "times")};
+                "in the breached list " + CountedText(static_cast<std::size_t>(P.Count), "time", "times")};
     }
     return {};
 }
@@ -136,8 +136,8 @@ int Analyze(const TAnalyzeOptions& O)
     } else {
         std::cout << text.str();
         std::cout << "Login password: " << login.Text << '\n';
-        std::cout << Counted(entries.size(), "password", "passwords") << " checked, "
-                  << Counted(flagged, "entry needs", "entries need") << " a better one\n";
+        std::cout << CountedText(entries.size(), "password", "passwords") << " checked, "
+                  << CountedText(flagged, "entry needs", "entries need") << " a better one\n";
     }
     return flagged == 0 && !login.Weak ? ecSuccess : ecRejected;
 }

@@ -31,9 +31,9 @@ int ExportOpenBox(TDbFileMgr& Box, const TExportOptions& O, const std::vector<st
     TExportResult result;
     ExportBox(Box, O.Format, O.File, result);
     // CSV carries no files, so its summary does not count them (the warning below says so).
-    std::string what = Counted(result.Entries, "entry", "entries") + " in " + Counted(result.Folders, "folder", "folders");
+    std::string what = CountedText(result.Entries, "entry", "entries") + " in " + CountedText(result.Folders, "folder", "folders");
     if (result.CarriesFiles)
-        what += ", " + Counted(result.Attachments, "attachment", "attachments");
+        what += ", " + CountedText(result.Attachments, "attachment", "attachments");
     const std::string& text = result.Text.Str();
     if (O.Out.empty()) {
         WriteStdout(text.data(), text.size());

@@ -70,14 +70,14 @@ int RunImport(const TImportOptions& O)
                            std::to_string(run.Count()) + " entries: " + e.what());
     }
     const TImportCounts& c = run.Stored();
-    std::cout << "Imported " << Counted(std::size_t(c.Web + c.Bank + c.Notes), "entry", "entries") << " (" << c.Web
+    std::cout << "Imported " << CountedText(std::size_t(c.Web + c.Bank + c.Notes), "entry", "entries") << " (" << c.Web
               << " web, " << c.Bank << " bank, " << c.Notes << " general) with "
-              << Counted(std::size_t(c.Attachments), "attachment", "attachments") << "; created "
-              << Counted(std::size_t(c.FoldersCreated), "folder", "folders") << ", reused " << c.FoldersReused << '\n';
+              << CountedText(std::size_t(c.Attachments), "attachment", "attachments") << "; created "
+              << CountedText(std::size_t(c.FoldersCreated), "folder", "folders") << ", reused " << c.FoldersReused << '\n';
     if (c.FieldsCut + c.TextsAltered > 0)
-        std::cout << Counted(std::size_t(c.FieldsCut), "field was", "fields were")
+        std::cout << CountedText(std::size_t(c.FieldsCut), "field was", "fields were")
                   << " cut to the box's field widths (full texts in the comments) and "
-                  << Counted(std::size_t(c.TextsAltered), "text", "texts")
+                  << CountedText(std::size_t(c.TextsAltered), "text", "texts")
                   << " lost characters the box cannot store: see the warnings\n";
     return ecSuccess;
 }

@@ -76,9 +76,9 @@ int RunInfo(const TInfoOptions& O)
                                                        : "yes (Blowfish)") << '\n'
               << "Compression:       " << (compression.empty() ? "none" : compression) << '\n'
               << "Recovery question: " << (hasQuestion ? "set" : "not set") << '\n'
-              << "Folders:           " << Counted(std::size_t(categories), "category", "categories") << ", "
-              << Counted(std::size_t(userFolders), "user folder", "user folders") << '\n'
-              << "Entries:           " << web << " web, " << bank << " bank, " << Counted(std::size_t(notes), "note", "notes")
+              << "Folders:           " << CountedText(std::size_t(categories), "category", "categories") << ", "
+              << CountedText(std::size_t(userFolders), "user folder", "user folders") << '\n'
+              << "Entries:           " << web << " web, " << bank << " bank, " << CountedText(std::size_t(notes), "note", "notes")
               << '\n'
               << "Attachments:       " << attachments << '\n';
     return ecSuccess;

@@ -51,7 +51,7 @@ int RunMv(const TMvOptions& O)
         else
             box.MoveCommItems(ids, folder);
     });
-    std::cout << "Moved " << Counted(ids.size(), "entry", "entries") << " to " << Printable(tree.PathOf(folder))
+    std::cout << "Moved " << CountedText(ids.size(), "entry", "entries") << " to " << Printable(tree.PathOf(folder))
               << '\n';
     return ecSuccess;
 }

@@ -83,9 +83,9 @@ int RunRepair(const TRebuildOptions& O)
             }
             for (const std::string& line : report.Lines)
                 std::cout << Printable(line) << '\n';
-            std::cout << "Kept " << Counted(std::size_t(report.Folders), "folder", "folders") << ", "
-                      << Counted(std::size_t(report.Entries), "entry", "entries") << " and "
-                      << Counted(std::size_t(report.Attachments), "attachment", "attachments") << '\n'
+            std::cout << "Kept " << CountedText(std::size_t(report.Folders), "folder", "folders") << ", "
+                      << CountedText(std::size_t(report.Entries), "entry", "entries") << " and "
+                      << CountedText(std::size_t(report.Attachments), "attachment", "attachments") << '\n'
                       << "The damaged box is kept as " << kept << '\n';
             RaiseIfInterrupted(O.File);
         }

@@ -46,7 +46,7 @@ int RunRm(const TRmOptions& O)
                 box.DeleteCommItem(ref.ID); // with its attachments
         }
     });
-    std::cout << "Deleted " << Counted(refs.size(), "entry", "entries") << '\n';
+    std::cout << "Deleted " << CountedText(refs.size(), "entry", "entries") << '\n';
     return ecSuccess;
 }
 

@@ -81,8 +81,10 @@ void TExportForm::UpdateOkButton()
 
 void TExportForm::UpdateFormatNote()
 {
-    FormatNoteLabel->setText(FormatName() == "csv" ? QStringLiteral("CSV 格式不包含附件。")
-                                                   : QStringLiteral("目录、条目和附件全部导出。"));
+    const TTransferFormat* format = FindTransferFormat(FormatName());
+    FormatNoteLabel->setText(format != nullptr && !format->ExportsFiles
+                                 ? QStringLiteral("%1 格式不包含附件。").arg(QString::fromUtf8(format->Title))
+                                 : QStringLiteral("目录、条目和附件全部导出。"));
 }
 
 bool ShowExportForm(std::string& Format)
