@@ -1,5 +1,8 @@
 #include "boxdata/BoxRules.h"
 
+#include "boxdata/OtpLine.h"
+#include "platform/Wipe.h"
+
 #include <limits>
 
 namespace {
@@ -114,4 +117,12 @@ std::string WithoutCutPasswords(std::string_view Comments)
             out += '\n';
     });
     return out;
+}
+
+std::string SearchedComments(std::string_view Comments)
+{
+    std::string withoutPasswords = WithoutCutPasswords(Comments);
+    std::string searched = WithoutOtpLine(withoutPasswords);
+    WipeString(withoutPasswords);
+    return searched;
 }

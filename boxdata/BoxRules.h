@@ -41,8 +41,11 @@ inline constexpr std::string_view kCutPasswordLabel = "Password";
 std::string AppendFullTextLine(std::string Comments, std::string_view Label, std::string_view Text);
 // Comments with the text of every "Password: " line replaced by "*" (one per character).
 std::string MaskCutPasswords(std::string_view Comments);
-// Comments without those lines (what a search may look at).
+// Comments without those lines.
 std::string WithoutCutPasswords(std::string_view Comments);
+// What a search may look at of the comments: neither the cut passwords nor the one-time setting
+// line, secrets a search must not reveal by its hits.
+std::string SearchedComments(std::string_view Comments);
 
 // The default order of a folder's entries: sort code, then id.
 template <class TItems>

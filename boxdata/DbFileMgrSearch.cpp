@@ -63,7 +63,7 @@ void SearchTable(const TSearchKind& Kind, const TTextMatcher& Matcher, TSearchRe
             if (!found) {
                 TMemoryStream comments;
                 ReadRecordBlob(*Kind.Table, Record, Codec, comments);
-                std::string searched = WithoutCutPasswords(AsText(comments));
+                std::string searched = SearchedComments(AsText(comments));
                 found = Matcher.FoundInAnsi(searched);
                 WipeString(searched);
             }
@@ -91,7 +91,7 @@ void ReadSearchTexts(const TSearchKind& Kind, TNorkRecordScan& Scan, TSearchText
                 text.AddField(GetAnsi(rec, field));
             TMemoryStream comments;
             ReadRecordBlob(*Kind.Table, Record, Codec, comments);
-            std::string searched = WithoutCutPasswords(AsText(comments));
+            std::string searched = SearchedComments(AsText(comments));
             text.AddField(searched);
             WipeString(searched);
             return text;

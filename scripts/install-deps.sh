@@ -18,6 +18,8 @@ PACKAGES=(
   libbenchmark-dev hyperfine openssl keepassxc
   # password strength
   libzxcvbn-dev
+  # one-time codes: computing them, showing and reading QR codes
+  liboath-dev libqrencode-dev libzbar-dev
 )
 
 missing=()

@@ -42,7 +42,7 @@ int32_t FolderOfEntry(TDbFileMgr& Box, const TSearchResultItem& R)
 template <class TItem>
 bool FoundBesidesCutPasswords(const TTextMatcher& Matcher, const TItem& Item, std::vector<std::string> Fields)
 {
-    Fields.push_back(WithoutCutPasswords(Item.Comments));
+    Fields.push_back(SearchedComments(Item.Comments));
     return std::any_of(Fields.begin(), Fields.end(), [&](const std::string& F) { return Matcher.FoundInUtf8(F); });
 }
 

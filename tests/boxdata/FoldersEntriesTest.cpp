@@ -1,5 +1,6 @@
 #include "BoxFixture.h"
 #include "boxdata/BoxRules.h"
+#include "boxdata/SearchText.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -304,9 +305,10 @@ TEST_F(TFoldersEntriesTest, SearchOrderFieldsAndCaseFolding)
     TZmbNetItem wide = Net(4, "ｘＡｂＣｘ");
     int32_t wideId = 0;
     FMgr.AddNetItem(wide, wideId);
-    // A password kept whole in the comments is a password: not searched either.
+    // A password kept whole in the comments is a password, the one-time setting line a secret: neither
+    // is searched.
     TZmbNetItem kept = Net(4, "kept");
-    kept.Comments = "notes\nPassword: xabcx-long";
+    kept.Comments = "notes\nPassword: xabcx-long\r\notpauth://totp/Abc:x?secret=GEZDGNBVGY3TQOJQ&issuer=Abc";
     int32_t keptId = 0;
     FMgr.AddNetItem(kept, keptId);
 
@@ -323,6 +325,12 @@ TEST_F(TFoldersEntriesTest, SearchOrderFieldsAndCaseFolding)
         EXPECT_EQ(results[2].Caption, "ABC Bank");
         EXPECT_EQ(results[3].ZembraType, ztCommItem);
         EXPECT_EQ(results[3].ItemID, noteId);
+        // The texts the window holds for its searches leave out the same.
+        TSearchTexts texts;
+        FMgr.GetSearchTexts(texts);
+        const TTextMatcher matcher(needle);
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const TSearchText& t) { return t.Matches(matcher); }), 4)
+            << needle;
     }
 
     TSearchResultItems notes;
