@@ -2,6 +2,7 @@
 
 #include <liboath/oath.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -14,6 +15,12 @@ int Flags(TOtpAlgorithm Algorithm)
     case oaSha1: break;
     }
     return 0;
+}
+
+std::function<int64_t()>& Clock()
+{
+    static std::function<int64_t()> clock;
+    return clock;
 }
 
 } // namespace
@@ -42,4 +49,17 @@ TOtpCode OtpCodeAt(const TOtpSetting& Setting, int64_t Now)
 int OtpSecondsLeft(const TOtpCode& Code, int64_t Now)
 {
     return Code.ValidUntil > Now ? int(Code.ValidUntil - Now) : 0;
+}
+
+int64_t OtpClockNow()
+{
+    if (Clock())
+        return Clock()();
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void SetOtpClock(std::function<int64_t()> Clock_)
+{
+    Clock() = std::move(Clock_);
 }

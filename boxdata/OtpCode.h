@@ -5,6 +5,7 @@
 #include "boxdata/OtpSetting.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct TOtpCode {
@@ -17,3 +18,8 @@ struct TOtpCode {
 TOtpCode OtpCodeAt(const TOtpSetting& Setting, int64_t Now);
 // Seconds from Now until Code stops being valid (0 for hotp). Never raises.
 int OtpSecondsLeft(const TOtpCode& Code, int64_t Now);
+
+// The Unix time codes are shown for: the system clock, or the one tests set. Never raises.
+int64_t OtpClockNow();
+// Makes OtpClockNow answer Clock (an empty one brings back the system clock). For tests.
+void SetOtpClock(std::function<int64_t()> Clock);

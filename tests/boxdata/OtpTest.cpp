@@ -66,6 +66,11 @@ TEST(OtpCodeTest, TimeStepsAndSecondsLeft)
     const TOtpSetting s60 = ParseOtpUri(Uri("totp", kSeed20, "SHA1", 8, "&period=60"));
     EXPECT_EQ(OtpCodeAt(s60, 59).Code, OtpCodeAt(s30, 29).Code);
     EXPECT_EQ(OtpCodeAt(s60, 59).ValidUntil, 60);
+    // The clock the window and the tool show codes for can be faked, and given back.
+    SetOtpClock([] { return int64_t(59); });
+    EXPECT_EQ(OtpClockNow(), 59);
+    SetOtpClock({});
+    EXPECT_GT(OtpClockNow(), int64_t(1700000000));
 }
 
 TEST(OtpCodeTest, Rfc4226AppendixDForEveryDigitCount)
