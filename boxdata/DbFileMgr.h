@@ -34,6 +34,7 @@
 class TNorkDatabase;
 class TNorkTable;
 struct TSalvageReport; // boxdata/BoxSalvage.h
+struct TMergeReport;   // boxdata/BoxMerge.h
 
 class TDbFileMgr {
 public:
@@ -246,6 +247,12 @@ public:
     void GetSearchTexts(TSearchTexts& Texts);
     // The same for the live entries of Kind among IDs, in the order of IDs; the others are left out.
     void GetSearchTexts(TZembraType Kind, const TIntegerAry& IDs, TSearchTexts& Texts);
+
+    // Merges Copies (other boxes, open) into this one, inside one update bracket, and notes every
+    // change in Report (see boxdata/BoxMerge.h); Base is their common ancestor, or nullptr to
+    // merge two ways. With DryRun only the report is made. Raises what reading the boxes and
+    // writing this one raise; this box then holds what it held before.
+    void Merge(const std::vector<TDbFileMgr*>& Copies, TDbFileMgr* Base, bool DryRun, TMergeReport& Report);
     // Changes whenever the tables close (the box closed, opened, rebuilt, saved as a copy): what
     // was read from the box before may no longer be what it holds. Answers.
     uint64_t Generation() const { return FGeneration; }

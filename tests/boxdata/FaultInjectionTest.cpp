@@ -4,6 +4,7 @@
 // the completed change), reads the same through the open manager and after opening it again,
 // checks sound, and no temporary file is left beside it.
 #include "FaultyFileSystem.h"
+#include "boxdata/BoxMerge.h"
 #include "boxdata/DbFileMgr.h"
 #include "storage/Nork.h"
 
@@ -171,9 +172,34 @@ protected:
         box.DeleteNetItem(gone);
         box.CloseDatabase();
         FBase = ReadBytes(FFile);
+        MakeMergeCopies();
     }
 
-    static void TearDownTestSuite() { std::filesystem::remove_all(FDir); }
+    // Beside the box's folder: its ancestor as it is, and a copy changed elsewhere, for a merge.
+    static void MakeMergeCopies()
+    {
+        WriteBytes(FDir + "-base.zmb", FBase);
+        WriteBytes(FDir + "-copy.zmb", FBase);
+        TDbFileMgr copy;
+        copy.OpenDatabase(FDir + "-copy.zmb", "old");
+        TZmbNetItem w1 = Web(FIds.FolderA, "w1", 10);
+        w1.Password = "changed elsewhere";
+        copy.ModifyNetItem(FIds.Web1, w1);
+        copy.DeleteNetItem(FIds.Web2);
+        int32_t folder = 0, id = 0;
+        copy.AddFolder(TZembraFolder{0, FIds.FolderA, "E", 20}, folder);
+        copy.AddNetItem(Web(folder, "w5", 10), id);
+        copy.AddCommItem(Note(15, "n5", 30), id);
+        Attach(copy, id, "d.bin", 1200);
+        copy.CloseDatabase();
+    }
+
+    static void TearDownTestSuite()
+    {
+        std::filesystem::remove_all(FDir);
+        std::filesystem::remove(FDir + "-base.zmb");
+        std::filesystem::remove(FDir + "-copy.zmb");
+    }
 
     // The box's folder holds nothing but the box.
     static bool OnlyTheBox()
@@ -271,6 +297,10 @@ protected:
         }
     }
 
+public:
+    static std::string MergeFile(const std::string& Which) { return FDir + "-" + Which + ".zmb"; }
+
+protected:
     static std::string FDir;
     static std::string FFile;
     static std::vector<char> FBase;
@@ -329,6 +359,14 @@ const TBoxCase kEntryCases[] = {
 const TBoxCase kAttachmentFolderCases[] = {
     {"add an attachment", [](TDbFileMgr& B, const TIds& I) { Attach(B, I.Note2, "big.bin", 70000); }},
     {"delete an attachment", [](TDbFileMgr& B, const TIds& I) { B.DeleteAttachment(I.Attach2); }},
+    {"merge a copy changed elsewhere, three ways",
+     [](TDbFileMgr& B, const TIds&) {
+         TDbFileMgr base, copy;
+         base.OpenDatabase(BoxFaults::MergeFile("base"), "old");
+         copy.OpenDatabase(BoxFaults::MergeFile("copy"), "old");
+         TMergeReport report;
+         B.Merge({&copy}, &base, false, report);
+     }},
     {"rename an attachment", [](TDbFileMgr& B, const TIds& I) { B.RenameAttachment(I.Attach1, "renamed.bin"); }},
     {"add a folder", [](TDbFileMgr& B, const TIds& I) { int32_t id; B.AddFolder(TZembraFolder{0, I.FolderA, "E", 20}, id); }},
     {"rename a folder", [](TDbFileMgr& B, const TIds& I) { B.ModifyFolder(I.FolderB, "B2"); }},
