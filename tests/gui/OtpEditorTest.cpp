@@ -116,12 +116,13 @@ TEST_F(OtpEditorTest, ShowsTheCodeOfTheClockAndTheSecondsLeftAndFollowsTheClock)
             auto* bar = Child<QProgressBar>(form, "OtpCountdownBar");
             EXPECT_EQ(Label(form, "OtpCodeLabel"), c.Code1);
             EXPECT_EQ(bar->value(), c.Left1);
-            EXPECT_EQ(bar->text(), QStringLiteral("还剩 %1 秒").arg(c.Left1));
+            EXPECT_EQ(Label(form, "OtpSecondsLabel").simplified(), QStringLiteral("还剩 %1 秒").arg(c.Left1));
             EXPECT_TRUE(bar->isVisible());
             EXPECT_FALSE(Child<QPushButton>(form, "OtpUseButton")->isVisible());
             FNow = c.Time2;
             EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == c.Left2; }, 2000));
             EXPECT_EQ(Label(form, "OtpCodeLabel"), c.Code2);
+            EXPECT_EQ(Label(form, "OtpSecondsLabel").simplified(), QStringLiteral("还剩 %1 秒").arg(c.Left2));
             EXPECT_EQ(Memo(form), "note");
             CancelDiscarding(form);
         });
@@ -395,20 +396,26 @@ TEST_F(OtpEditorTest, SetupReadsTheScreenWithItsWindowsOutOfTheWay)
     TOtpSetupForm form(&editor);
     form.show();
     QLabel shown;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const auto readScreen = [&] {
-        bool minimizedMeanwhile = false;
+        const QPoint editorAt = editor.pos();
+        const QPoint formAt = form.pos();
         Click(&form, "FromScreenButton");
-        minimizedMeanwhile = form.isMinimized() && editor.isMinimized();
+        // Out of the way without a change of window state (a minimized editor would take the
+        // main window, and its lock, along).
+        EXPECT_FALSE(screen.intersects(form.frameGeometry()));
+        EXPECT_FALSE(screen.intersects(editor.frameGeometry()));
+        EXPECT_EQ(form.windowOpacity(), 0.0);
+        EXPECT_FALSE(form.isMinimized() || editor.isMinimized());
         EXPECT_TRUE(QTest::qWaitFor([&] { return Child<QPushButton>(&form, "FromScreenButton")->isEnabled(); }, 5000));
-        EXPECT_TRUE(minimizedMeanwhile);
-        EXPECT_FALSE(form.isMinimized());
-        EXPECT_FALSE(editor.isMinimized());
+        EXPECT_EQ(form.pos(), formAt);
+        EXPECT_EQ(editor.pos(), editorAt);
+        EXPECT_EQ(editor.windowOpacity(), 1.0);
     };
 
     readScreen();
     EXPECT_EQ(Label(&form, "StatusLabel"), "屏幕中没有找到二维码。");
 
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     shown.setPixmap(QPixmap::fromImage(CodePicture(kTotp)));
     shown.setAlignment(Qt::AlignCenter);
     shown.setStyleSheet("background: white;");

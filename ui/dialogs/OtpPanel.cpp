@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Often enough that a new code shows within a quarter of a second of its start.
@@ -41,10 +43,13 @@ TOtpPanel::TOtpPanel(QWidget* Parent) : QGroupBox(QStringLiteral("一次性密�
     codeFont.setBold(true);
     CodeLabel->setFont(codeFont);
     CodeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A thin bar with the seconds beside it: text on the bar would change colour midway.
     CountdownBar = new QProgressBar(this);
     CountdownBar->setObjectName(QStringLiteral("OtpCountdownBar"));
-    CountdownBar->setTextVisible(true);
-    CountdownBar->setFormat(QStringLiteral("还剩 %v 秒"));
+    CountdownBar->setTextVisible(false);
+    CountdownBar->setFixedHeight(std::max(6, fontMetrics().height() / 3));
+    SecondsLabel = new QLabel(this);
+    SecondsLabel->setObjectName(QStringLiteral("OtpSecondsLabel"));
     UseButton = NewButton(this, "OtpUseButton", QStringLiteral("使用(&U)"));
     UseButton->setToolTip(QStringLiteral("显示下一个密码并把计数器加一（随条目保存）"));
     StateLabel = new QLabel(this);
@@ -57,6 +62,7 @@ TOtpPanel::TOtpPanel(QWidget* Parent) : QGroupBox(QStringLiteral("一次性密�
     auto* codeRow = new QHBoxLayout;
     codeRow->addWidget(CodeLabel);
     codeRow->addWidget(CountdownBar, 1);
+    codeRow->addWidget(SecondsLabel);
     codeRow->addWidget(UseButton);
     codeRow->addStretch(0);
     auto* buttonRow = new QHBoxLayout;
@@ -112,6 +118,7 @@ void TOtpPanel::Refresh()
     const bool totp = valid && FOtp.Setting.Kind == okTotp;
     CodeLabel->setVisible(valid);
     CountdownBar->setVisible(totp);
+    SecondsLabel->setVisible(totp);
     UseButton->setVisible(valid && !totp);
     UseButton->setEnabled(!FViewOnly);
     SetupButton->setEnabled(!FViewOnly);
@@ -157,7 +164,9 @@ void TOtpPanel::Tick()
     try {
         const TOtpCode code = OtpCodeAt(FOtp.Setting, now);
         ShowCode(code.Code);
-        CountdownBar->setValue(OtpSecondsLeft(code, now));
+        const int left = OtpSecondsLeft(code, now);
+        CountdownBar->setValue(left);
+        SecondsLabel->setText(QStringLiteral("还剩 %1 秒").arg(left, 2));
     } catch (const EOtpUriError& e) {
         // Not for a setting ParseOtpUri took; shown rather than hidden should it happen.
         CodeLabel->setText(QString());

@@ -61,6 +61,7 @@ private:
 
     QLabel* CodeLabel;
     QProgressBar* CountdownBar;
+    QLabel* SecondsLabel;
     QPushButton* UseButton;
     QLabel* StateLabel;
     QPushButton* SetupButton;

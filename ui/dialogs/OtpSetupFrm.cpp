@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -38,6 +39,13 @@ TSecretString UsableUri(std::string_view Input, const std::string& Issuer, const
         uri = FormatOtpUri(ParseOtpUri(uri.str()));
     return uri;
 }
+
+// A window put out of the way while the screen is read, and where it was.
+struct TSetAside {
+    QPointer<QWidget> Window;
+    QRect Place;
+    qreal Opacity = 1.0;
+};
 
 } // namespace
 
@@ -194,19 +202,29 @@ void TOtpSetupForm::FromImageButtonClick()
 
 void TOtpSetupForm::FromScreenButtonClick()
 {
-    // The code usually lies beneath the program's own windows: out of the way while the screen
-    // is read. Minimized, not hidden: hiding would end the modal editor beneath.
+    // The code usually lies beneath the program's own windows: they go out of the way while the
+    // screen is read, the window state untouched. Not hidden, which would end the modal editor,
+    // nor minimized, which desktops pass on to the main window (whose minimize locks the box):
+    // invisible where a compositor draws, off the screens where none does.
     FromImageButton->setEnabled(false);
     FromScreenButton->setEnabled(false);
+    std::vector<TSetAside> aside;
     QWidget* editor = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-    showMinimized();
-    if (editor != nullptr)
-        editor->showMinimized();
-    QTimer::singleShot(kScreenSettleMs, this, [this, editor] {
+    const QRect desktop = screen() != nullptr ? screen()->virtualGeometry() : QRect();
+    for (QWidget* window : {editor, static_cast<QWidget*>(this)}) {
+        if (window == nullptr)
+            continue;
+        aside.push_back({window, window->geometry(), window->windowOpacity()});
+        window->setWindowOpacity(0.0);
+        window->move(desktop.right() + 100, desktop.bottom() + 100);
+    }
+    QTimer::singleShot(kScreenSettleMs, this, [this, aside] {
         ReadScreens();
-        if (editor != nullptr)
-            editor->showNormal();
-        showNormal();
+        for (const TSetAside& a : aside)
+            if (a.Window) {
+                a.Window->setGeometry(a.Place); // the inner area: frames are not always known alike
+                a.Window->setWindowOpacity(a.Opacity);
+            }
         raise();
         activateWindow();
         FromImageButton->setEnabled(true);

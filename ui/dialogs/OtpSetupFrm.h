@@ -28,8 +28,8 @@ public:
     // usable. Raises nothing.
     const TSecretString& Uri() const { return FUri; }
 
-    // How long the windows stay minimized before the screen is read, so the desktop has drawn
-    // what lay beneath them.
+    // How long the windows stay out of the way before the screen is read, so the desktop has
+    // drawn what lay beneath them.
     static constexpr int kScreenSettleMs = 500;
 
 private:
