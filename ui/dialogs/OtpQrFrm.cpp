@@ -15,7 +15,7 @@
 
 namespace {
 
-// Modules of the preferred size: a phone reads a code of this many logical pixels across easily.
+// The side a code is drawn at when the dialog opens, in logical pixels: a phone reads that easily.
 constexpr int kPreferredSide = 300;
 
 } // namespace
