@@ -81,8 +81,13 @@ std::string WithOtpLine(std::string_view Comments, std::string_view Uri)
         out.append(Comments.substr(line->End));
         return out;
     }
-    if (Comments.empty())
-        return std::string(Uri);
+    return WithOtpLineFirst(Comments, Uri);
+}
+
+std::string WithOtpLineFirst(std::string_view Comments, std::string_view Uri)
+{
+    if (Uri.empty() || Comments.empty())
+        return std::string(Comments.empty() ? Uri : Comments);
     const bool crlf = Comments.find("\r\n") != std::string_view::npos || Comments.find('\n') == std::string_view::npos;
     std::string out(Uri);
     out.append(crlf ? "\r\n" : "\n");

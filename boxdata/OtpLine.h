@@ -26,6 +26,10 @@ std::string WithoutOtpLine(std::string_view Comments);
 // is none; an empty Uri removes the line. Keeps the comments' own line break ("\r\n" or "\n").
 // Never raises but memory exhaustion.
 std::string WithOtpLine(std::string_view Comments, std::string_view Uri);
+// Comments with Uri put first on a line of its own, before all they hold: a line among them that
+// starts with "otpauth://" as well stays, now second. An empty Uri leaves Comments as they are.
+// Keeps the comments' own line break. Never raises but memory exhaustion.
+std::string WithOtpLineFirst(std::string_view Comments, std::string_view Uri);
 
 enum TOtpState { osNone, osValid, osMalformed };
 // What an entry's comments say about its one-time setting.

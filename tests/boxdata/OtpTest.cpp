@@ -203,6 +203,13 @@ TEST(OtpLineTest, FindsReplacesAndRemovesTheSettingLine)
         EXPECT_EQ(WithoutOtpLine(c.Comments), c.Without);
         EXPECT_EQ(WithOtpLine(c.Comments, "otpauth://N"), c.Replaced);
         EXPECT_EQ(WithOtpLine(c.Comments, ""), c.Without);
+        // Put first, the setting line is the one found, and taking it out gives back every byte
+        // of the comments, a line there that starts like a setting included.
+        const std::string first = WithOtpLineFirst(c.Comments, "otpauth://N");
+        ASSERT_TRUE(FindOtpLine(first));
+        EXPECT_EQ(FindOtpLine(first)->Text(first), "otpauth://N");
+        EXPECT_EQ(WithoutOtpLine(first), c.Comments);
+        EXPECT_EQ(WithOtpLineFirst(c.Comments, ""), c.Comments);
     }
 }
 

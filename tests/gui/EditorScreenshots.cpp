@@ -6,10 +6,17 @@
 #include "ui/dialogs/CommItemFrm.h"
 #include "ui/dialogs/NetItemFrm.h"
 #include "ui/dialogs/OptionsFrm.h"
+#include "ui/dialogs/OtpQrFrm.h"
+#include "ui/dialogs/OtpSetupFrm.h"
+
+#include "boxdata/OtpCode.h"
+#include "services/qt/FileDialogs.h"
+#include "ui/components/SecretEdit.h"
 
 #include "services/qt/MessageBox.h"
 #include "ui/dialogs/InputFrm.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -225,11 +232,91 @@ void ShootOptionsForm()
     }
 }
 
+// The one-time password group in its states, the 设置… dialog and the QR code, on a fixed clock.
+void ShootOtpForms()
+{
+    const std::string totp = "otpauth://totp/GitHub:zhang.san%40163.com?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"
+                             "&issuer=GitHub";
+    SetOtpClock([] { return int64_t(1234567879); });
+    {
+        TZmbNetItem item;
+        item.Caption = "GitHub";
+        item.UserName = "zhang.san@163.com";
+        item.Password = TSecretString("Tr0ub4dor&3");
+        item.Hyperlink = "https://github.com/login";
+        item.Comments = "恢复码保存在保险柜里。\n" + totp;
+        TNetItemForm form;
+        form.SetData(false, item);
+        Shoot(&form, "NetItemForm-otp");
+    }
+    {
+        TZmbBankItem item;
+        item.BankName = "中国工商银行北京分行";
+        item.AccType = "借记卡";
+        item.UserName = "张三";
+        item.Account = "6222 0200 1234 5678 901";
+        item.Password = TSecretString("802461");
+        item.Comments = "otpauth://hotp/ICBC:zhangsan?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&counter=41\n网银盾已挂失。";
+        TBankItemForm form;
+        form.SetData(false, item);
+        Shoot(&form, "BankItemForm-otp-counter");
+        TBankItemForm used;
+        used.SetData(false, item);
+        Shoot(&used, "BankItemForm-otp-counter-used",
+              [](QWidget* f) { f->findChild<QPushButton*>("OtpUseButton")->click(); });
+    }
+    {
+        TZmbNetItem item;
+        item.Caption = "网易邮箱";
+        item.UserName = "zhang.san@163.com";
+        item.Comments = "otpauth://totp/163:zhang?secret=GEZ1\n旧手机上的设置。";
+        TNetItemForm form;
+        form.SetData(false, item);
+        Shoot(&form, "NetItemForm-otp-malformed");
+    }
+    {
+        TOtpSetupForm form;
+        form.SetLabel("GitHub", "zhang.san@163.com");
+        Shoot(&form, "OtpSetupForm-empty");
+    }
+    {
+        TOtpSetupForm form;
+        form.SetLabel("GitHub", "zhang.san@163.com");
+        Shoot(&form, "OtpSetupForm-secret", [](QWidget* f) {
+            f->findChild<QLineEdit*>("InputEdit")->setText("gezd gnbv gy3t qojq gezd gnbv gy3t qojq");
+            f->findChild<QCheckBox*>("ShowSecretCheckBox")->setChecked(true);
+        });
+    }
+    {
+        TOtpSetupForm form;
+        Shoot(&form, "OtpSetupForm-bad-digits", [](QWidget* f) {
+            f->findChild<QLineEdit*>("InputEdit")->setText("otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&digits=9");
+        });
+    }
+    {
+        TOtpSetupForm form;
+        const TFileDialogHandler previous = SetFileDialogHandler([](const TFileDialogRequest&, QString& FileName) {
+            FileName = QStringLiteral("/nonexistent/截图.png");
+            return true;
+        });
+        Shoot(&form, "OtpSetupForm-image-unreadable",
+              [](QWidget* f) { f->findChild<QPushButton*>("FromImageButton")->click(); });
+        SetFileDialogHandler(previous);
+    }
+    {
+        TOtpQrForm form;
+        form.SetData(TSecretString(totp), QStringLiteral("GitHub：zhang.san@163.com"));
+        Shoot(&form, "OtpQrForm");
+    }
+    SetOtpClock({});
+}
+
 } // namespace
 
 void ShootEditors()
 {
     ShootItemForms();
+    ShootOtpForms();
     ShootCommItemForms();
     ShootOptionsForm();
     ShootFieldLimits();

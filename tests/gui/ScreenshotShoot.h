@@ -13,7 +13,8 @@ void Shoot(QWidget* Form, const QString& Name, const std::function<void(QWidget*
 // Runs Trigger, which brings up a modal window, and shoots that window as Name before closing it.
 void ShootModal(const QString& Name, const std::function<void()>& Trigger);
 
-// The entry editors, empty and filled, and every page of the options dialog.
+// The entry editors, empty and filled, with their one-time password states, its 设置… dialog and
+// QR code, and every page of the options dialog.
 void ShootEditors();
 // The main window on the box open in DbFileMgr, filled with entries of every kind; its menus,
 // search results, the tray menu, the progress dialog and the locked window.

@@ -6,6 +6,7 @@
 #include "ui/components/SecretEdit.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/dialogs/EditorHost.h"
+#include "ui/dialogs/OtpPanel.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -83,8 +84,10 @@ TBankItemForm::TBankItemForm(QWidget* Parent) : TItemBaseForm(Parent)
     connect(CopyAccountButton, &QToolButton::clicked, this, &TBankItemForm::CopyAccountButtonClick);
 
     SetTabOrder({BankNameEdit, AccTypeComboBox, UserNameEdit, CopyUserNameButton, AccountEdit, CopyAccountButton,
-                 PasswordEdit, CopyPwdButton, CommentsMemo, PinButton, OkButton, CancelButton});
-    resize(420, 400);
+                 PasswordEdit, CopyPwdButton});
+    FOtpPanel->ChainTabOrder(CopyPwdButton, CommentsMemo);
+    SetTabOrder({CommentsMemo, PinButton, OkButton, CancelButton});
+    resize(420, 500);
     InitItemForm();
 }
 
@@ -116,7 +119,7 @@ void TBankItemForm::SetData(bool NewMode, const TZmbBankItem& Item)
     AccountEdit->setText(QString::fromStdString(shown.Account));
     PasswordEdit->Wipe();
     PasswordEdit->setText(SecretToQString(shown.Password));
-    CommentsMemo->setPlainText(QString::fromStdString(shown.Comments));
+    ShowComments(shown.Comments);
     BankNameEdit->setFocus();
     MarkUnmodified();
 }
@@ -134,7 +137,13 @@ void TBankItemForm::GetData(TZmbBankItem& Item) const
     Item.UserName = UserNameEdit->text().toStdString();
     Item.Account = AccountEdit->text().toStdString();
     Item.Password = TSecretString(PasswordEdit->TextUtf8());
-    Item.Comments = CommentsMemo->toPlainText().toStdString();
+    Item.Comments = EditedComments();
+}
+
+void TBankItemForm::OtpLabel(std::string& Issuer, std::string& Account) const
+{
+    Issuer = BankNameEdit->text().toStdString();
+    Account = UserNameEdit->text().toStdString();
 }
 
 bool TBankItemForm::CheckInput()

@@ -31,6 +31,7 @@ public:
 protected:
     void AdjustLayout() override;
     void DisableChanging() override;
+    void OtpLabel(std::string& Issuer, std::string& Account) const override;
     bool CheckInput() override;
     bool StoreNewItem() override;
     void ResetForNextItem() override;

@@ -2,6 +2,7 @@
 
 #include "app/SysDM.h"
 #include "boxdata/BoxRules.h"
+#include "boxdata/OtpLine.h"
 #include "platform/Wipe.h"
 #include "services/qt/MessageBox.h"
 #include "services/qt/SecretClipboard.h"
@@ -10,6 +11,7 @@
 #include "ui/components/SecretEdit.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/dialogs/EditorHost.h"
+#include "ui/dialogs/OtpPanel.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -66,6 +68,11 @@ TItemBaseForm::TItemBaseForm(QWidget* Parent) : TBaseForm(Parent)
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+TItemBaseForm::~TItemBaseForm()
+{
+    WipeString(FShownComments);
+}
+
 void TItemBaseForm::InitItemForm()
 {
     TEditorHost* host = EditorHost();
@@ -91,6 +98,8 @@ void TItemBaseForm::SetViewOnly()
         memo->setReadOnly(true);
         memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
+    if (FOtpPanel != nullptr)
+        FOtpPanel->SetViewOnly();
     // Enter closes rather than reaching a hidden OK.
     OkButton->setDefault(false);
     OkButton->setEnabled(false);
@@ -145,15 +154,41 @@ QPlainTextEdit* TItemBaseForm::NewCommentsMemo()
 QPlainTextEdit* TItemBaseForm::LayOutWithComments(QWidget* Group)
 {
     QPlainTextEdit* memo = NewCommentsMemo();
+    FOtpPanel = new TOtpPanel(this);
+    FOtpPanel->SetLabelSource([this](std::string& Issuer, std::string& Account) { OtpLabel(Issuer, Account); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(Group);
+    layout->addWidget(FOtpPanel);
     layout->addWidget(NewLabel(this, QStringLiteral("备注信息:"), memo));
     layout->addWidget(memo, 1);
     layout->addLayout(NewBottomRow());
     OkButton->setDefault(true);
     FFullTextMemo = memo;
     return memo;
+}
+
+void TItemBaseForm::OtpLabel(std::string&, std::string&) const {}
+
+void TItemBaseForm::ShowComments(const std::string& Comments)
+{
+    WipeString(FShownComments);
+    FShownComments = Comments;
+    const auto line = FindOtpLine(Comments);
+    FOtpPanel->SetLine(line ? line->Text(Comments) : std::string_view());
+    std::string rest = WithoutOtpLine(Comments);
+    FFullTextMemo->setPlainText(QString::fromStdString(rest));
+    WipeString(rest);
+    FShownMemoText = FFullTextMemo->toPlainText();
+}
+
+std::string TItemBaseForm::EditedComments() const
+{
+    const std::string_view line = FOtpPanel->Line().str();
+    const QString memo = FFullTextMemo->toPlainText();
+    if (memo == FShownMemoText)
+        return WithOtpLine(FShownComments, line);
+    return WithOtpLineFirst(memo.toStdString(), line);
 }
 
 TFieldLimit* TItemBaseForm::LimitField(QLineEdit* Edit, const QString& Label, TStoredText Field, bool Secret,
@@ -201,13 +236,15 @@ QByteArray TItemBaseForm::TextsDigest(std::initializer_list<QString> Texts)
 
 bool TItemBaseForm::IsModified() const
 {
-    return FAttachmentsChanged || FieldsDigest() != FSavedDigest;
+    return FAttachmentsChanged || FieldsDigest() != FSavedDigest || (FOtpPanel != nullptr && FOtpPanel->IsChanged());
 }
 
 void TItemBaseForm::MarkUnmodified()
 {
     FAttachmentsChanged = false;
     FSavedDigest = FieldsDigest();
+    if (FOtpPanel != nullptr)
+        FOtpPanel->MarkUnchanged();
 }
 
 bool TItemBaseForm::CheckCommentsStorable(QPlainTextEdit* Memo, const QString& Label)

@@ -14,6 +14,7 @@
 #include <QByteArray>
 
 #include <initializer_list>
+#include <string>
 
 class QAction;
 class QGridLayout;
@@ -23,11 +24,13 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class TFieldLimit;
+class TOtpPanel;
 
 class TItemBaseForm : public TBaseForm {
     Q_OBJECT
 public:
     explicit TItemBaseForm(QWidget* Parent = nullptr);
+    ~TItemBaseForm() override;
 
     // Pins (true) or unpins the editor: the main window's stay-on-top follows Value and it turns
     // transparent while pinned; the editor keeps the focus.
@@ -76,9 +79,19 @@ protected:
                             std::initializer_list<QToolButton*> Buttons = {});
     // A multi-line edit for the comments: Tab leaves it, Enter starts a new line.
     QPlainTextEdit* NewCommentsMemo();
-    // The web and bank editors' window: Group, the comments below it taking the free space, the
-    // bottom row; OK is the default button. Answers the comments edit.
+    // The web and bank editors' window: Group, the one-time password group (TOtpPanel), the
+    // comments below them taking the free space, the bottom row; OK is the default button.
+    // Answers the comments edit.
     QPlainTextEdit* LayOutWithComments(QWidget* Group);
+    // The entry's title and user name, which a pasted bare one-time secret is labelled with.
+    virtual void OtpLabel(std::string& Issuer, std::string& Account) const;
+    // Shows Comments (web and bank editors): the one-time setting line in the one-time password
+    // group, the rest in the comments edit.
+    void ShowComments(const std::string& Comments);
+    // The comments to store: the comments edit with the one-time setting line. While the edit
+    // holds what ShowComments put there, every other byte of the comments stays as it was (line
+    // breaks included) and the setting line keeps its place; an edited text gets the line first.
+    std::string EditedComments() const;
     // Button copies Edit's whole text (Secret: marked secret and cleared later) and is enabled
     // exactly while Edit holds text.
     void BindCopyButton(QToolButton* Button, QLineEdit* Edit, bool Secret);
@@ -116,6 +129,11 @@ protected:
     QByteArray FSavedDigest;
     // The comments of the web and bank editors (LayOutWithComments), where full texts go.
     QPlainTextEdit* FFullTextMemo = nullptr;
+    // The one-time password group of the web and bank editors (LayOutWithComments).
+    TOtpPanel* FOtpPanel = nullptr;
+    // The comments as ShowComments got them (a secret: wiped), and the edit's text then.
+    std::string FShownComments;
+    QString FShownMemoText;
     QToolButton* PinButton;
     QPushButton* OkButton;
     QPushButton* CancelButton;

@@ -10,6 +10,7 @@
 #include "ui/components/SecretEdit.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/dialogs/EditorHost.h"
+#include "ui/dialogs/OtpPanel.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -78,8 +79,10 @@ TNetItemForm::TNetItemForm(QWidget* Parent) : TItemBaseForm(Parent)
 
     SetTabOrder({CaptionEdit, UserNameEdit, CopyUserNameButton, PasswordEdit, CopyPwdButton, GenPwdButton,
                  HyperlinkEdit, CopyHyperlinkButton, GotoHyperlinkButton, EmailEdit, CopyEmailButton,
-                 GotoEmailButton, CommentsMemo, PinButton, OkButton, CancelButton});
-    resize(420, 400);
+                 GotoEmailButton});
+    FOtpPanel->ChainTabOrder(GotoEmailButton, CommentsMemo);
+    SetTabOrder({CommentsMemo, PinButton, OkButton, CancelButton});
+    resize(420, 500);
     InitItemForm();
 }
 
@@ -111,7 +114,7 @@ void TNetItemForm::SetData(bool NewMode, const TZmbNetItem& Item)
     PasswordEdit->setText(SecretToQString(shown.Password));
     HyperlinkEdit->setText(QString::fromStdString(shown.Hyperlink));
     EmailEdit->setText(QString::fromStdString(shown.Email));
-    CommentsMemo->setPlainText(QString::fromStdString(shown.Comments));
+    ShowComments(shown.Comments);
     CaptionEdit->setFocus();
     MarkUnmodified();
 }
@@ -129,7 +132,13 @@ void TNetItemForm::GetData(TZmbNetItem& Item) const
     Item.Password = TSecretString(PasswordEdit->TextUtf8());
     Item.Hyperlink = HyperlinkEdit->text().toStdString();
     Item.Email = EmailEdit->text().toStdString();
-    Item.Comments = CommentsMemo->toPlainText().toStdString();
+    Item.Comments = EditedComments();
+}
+
+void TNetItemForm::OtpLabel(std::string& Issuer, std::string& Account) const
+{
+    Issuer = CaptionEdit->text().toStdString();
+    Account = UserNameEdit->text().toStdString();
 }
 
 bool TNetItemForm::CheckInput()

@@ -26,6 +26,7 @@ public:
 protected:
     void AdjustLayout() override;
     void DisableChanging() override;
+    void OtpLabel(std::string& Issuer, std::string& Account) const override;
     bool CheckInput() override;
     bool StoreNewItem() override;
     void ResetForNextItem() override;
