@@ -96,8 +96,8 @@ void TEntryFields::AddOptions(CLI::App* App, unsigned Kinds, bool Required)
         FOtpPromptOpt = App->add_flag("--otp-prompt", FOtpPrompt,
                                       "Read the one-time setting: an otpauth:// URI or a bare base32 secret (then "
                                       "totp, SHA1, 6 digits, 30 s, labelled with the title and user name), without "
-                                      "echo on a terminal, else the next line of standard input; kept as the first "
-                                      "line of the comments");
+                                      "echo on a terminal, else the next line of standard input (after the login "
+                                      "password and a -p password); kept as the first line of the comments");
     if (FBody.Opt && FBodyFile.Opt)
         FBody.Opt->excludes(FBodyFile.Opt);
     if (Required && single) {
