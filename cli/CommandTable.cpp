@@ -34,6 +34,7 @@ void AddAllCommands(CLI::App& App, TCommandTable& Table)
     AddLsCommand(App, Table);
     AddShowCommand(App, Table);
     AddClipCommand(App, Table);
+    AddTotpCommand(App, Table);
     AddAddCommands(App, Table);
     AddEditCommand(App, Table);
     AddRmCommand(App, Table);

@@ -1,5 +1,6 @@
 #include "cli/EntryFields.h"
 
+#include "boxdata/OtpLine.h"
 #include "boxdata/StoredRecords.h"
 #include "cli/CliError.h"
 #include "transfer/EntryRef.h"
@@ -91,6 +92,12 @@ void TEntryFields::AddOptions(CLI::App* App, unsigned Kinds, bool Required)
         FPromptOpt->excludes(FPassword.Opt);
         FPromptOpt->excludes(FGenerateOpt);
     }
+    if (Kinds & (fkWeb | fkBank))
+        FOtpPromptOpt = App->add_flag("--otp-prompt", FOtpPrompt,
+                                      "Read the one-time setting: an otpauth:// URI or a bare base32 secret (then "
+                                      "totp, SHA1, 6 digits, 30 s, labelled with the title and user name), without "
+                                      "echo on a terminal, else the next line of standard input (after the login "
+                                      "password and a -p password); kept as the first line of the comments");
     if (FBody.Opt && FBodyFile.Opt)
         FBody.Opt->excludes(FBodyFile.Opt);
     if (Required && single) {
@@ -100,6 +107,13 @@ void TEntryFields::AddOptions(CLI::App* App, unsigned Kinds, bool Required)
     }
 }
 
+void TEntryFields::AddOtpClearOption(CLI::App* App)
+{
+    FOtpClearOpt = App->add_flag("--otp-clear", FOtpClear, "Remove the one-time setting (its line in the comments)");
+    if (FOtpPromptOpt)
+        FOtpClearOpt->excludes(FOtpPromptOpt);
+}
+
 bool TEntryFields::AnyGiven() const
 {
     auto* self = const_cast<TEntryFields*>(this);
@@ -107,7 +121,7 @@ bool TEntryFields::AnyGiven() const
         if (o->Given())
             return true;
     return (FGenerateOpt && FGenerateOpt->count() > 0) || (FPromptOpt && FPromptOpt->count() > 0) ||
-           !FAttachPaths.empty();
+           !FAttachPaths.empty() || FOtpPrompt || FOtpClear;
 }
 
 void TEntryFields::Prepare(TZembraType Kind)
@@ -118,6 +132,9 @@ void TEntryFields::Prepare(TZembraType Kind)
             RaiseUsage(std::string(o->Name) + " does not apply to a " + KindName(Kind) + " entry");
     if ((FGenerate || FPrompt) && Kind == ztCommItem)
         RaiseUsage(std::string(FGenerate ? "--generate" : "--password-prompt") + " does not apply to a note entry");
+    if ((FOtpPrompt || FOtpClear) && Kind == ztCommItem)
+        RaiseUsage(std::string(FOtpPrompt ? "--otp-prompt" : "--otp-clear") +
+                   " does not apply to a note entry (one-time settings belong to web and bank entries)");
     if (!FAttachPaths.empty() && Kind != ztCommItem)
         RaiseUsage(std::string("--attach does not apply to a ") + KindName(Kind) + " entry");
 
@@ -143,8 +160,12 @@ void TEntryFields::Prepare(TZembraType Kind)
     } else {
         field(FTitle, CommItemRec::kCaption);
     }
-    if (FComments.Given())
+    if (FComments.Given()) {
         CheckStorableText("--comments", FComments.Value);
+        // A key URI typed on the command line is seen in the process list and kept in the history.
+        if (FindOtpLine(FComments.Value))
+            RaiseUsage("--comments holds an otpauth:// line, a secret: give the one-time setting with --otp-prompt");
+    }
 
     if (FPassword.Given()) {
         std::cerr << "zembrix-cli: warning: --password shows the password to every user in the process list and "
@@ -170,6 +191,29 @@ void TEntryFields::Prepare(TZembraType Kind)
         FAttachments.push_back(ReadAttachmentFile(path));
 }
 
+std::string TEntryFields::AppliedComments(const std::string& Comments, const std::string& Issuer,
+                                          const std::string& Account) const
+{
+    std::string out = Comments;
+    if (FComments.Given()) {
+        const auto kept = FindOtpLine(Comments);
+        out = WithOtpLine(FComments.Value, kept ? kept->Text(Comments) : std::string_view());
+    }
+    if (FOtpClear)
+        return WithOtpLine(out, "");
+    if (!FOtpInput)
+        return out;
+    try {
+        const TSecretString uri = OtpUriFromInput(FOtpInput->str(), Issuer, Account);
+        CheckStorableText("the one-time setting", uri.str(), true);
+        std::string with = WithOtpLine(out, uri.str());
+        WipeString(out);
+        return with;
+    } catch (const EOtpUriError& e) {
+        RaiseUsage("--otp-prompt: " + e.Message());
+    }
+}
+
 void TEntryFields::ApplyTo(TZmbNetItem& Item) const
 {
     if (FTitle.Given())
@@ -182,8 +226,7 @@ void TEntryFields::ApplyTo(TZmbNetItem& Item) const
         Item.Hyperlink = FLink.Value;
     if (FEmail.Given())
         Item.Email = FEmail.Value;
-    if (FComments.Given())
-        Item.Comments = FComments.Value;
+    Item.Comments = AppliedComments(Item.Comments, Item.Caption, Item.UserName);
 }
 
 void TEntryFields::ApplyTo(TZmbBankItem& Item) const
@@ -198,8 +241,7 @@ void TEntryFields::ApplyTo(TZmbBankItem& Item) const
         Item.UserName = FHolder.Value;
     if (FPasswordValue)
         Item.Password = *FPasswordValue;
-    if (FComments.Given())
-        Item.Comments = FComments.Value;
+    Item.Comments = AppliedComments(Item.Comments, Item.BankName, Item.UserName);
 }
 
 void TEntryFields::ApplyTo(TZmbCommItem& Item) const
@@ -217,6 +259,24 @@ void TEntryFields::ReadPromptedPassword(TZembraType Kind)
     TSecretString password = ReadNewPassword(std::string("Password of the ") + KindName(Kind) + " entry: ");
     CheckFieldText("the entry's password", password.str(), PasswordField(Kind), true);
     FPasswordValue = std::move(password);
+}
+
+void TEntryFields::ReadPromptedOtp(TZembraType Kind)
+{
+    if (!FOtpPrompt)
+        return;
+    std::optional<TSecretString> typed = ReadSecretLine(std::string("One-time setting of the ") + KindName(Kind) +
+                                                        " entry (otpauth:// URI or base32 secret): ");
+    if (!typed)
+        RaiseUsage("--otp-prompt: no one-time setting given (standard input has ended)");
+    // Refused here, before anything is written; the label does not change what is valid.
+    try {
+        const TSecretString uri = OtpUriFromInput(typed->str(), std::string(), std::string());
+        CheckStorableText("the one-time setting", uri.str(), true);
+    } catch (const EOtpUriError& e) {
+        RaiseUsage("--otp-prompt: " + e.Message());
+    }
+    FOtpInput = std::move(*typed);
 }
 
 TSecretString TEntryFields::GeneratePassword() const

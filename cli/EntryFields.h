@@ -29,10 +29,19 @@ public:
     // Reads the password of --password-prompt (after the login password, which comes first on
     // standard input) and checks it as Prepare checks the others; nothing without the option.
     void ReadPromptedPassword(TZembraType Kind);
+    // Reads the one-time setting of --otp-prompt (after the login password and a prompted
+    // password): a key URI or a bare base32 secret, without echo on a terminal, else the next line
+    // of standard input. A usage error when the input has ended; nothing without the option.
+    void ReadPromptedOtp(TZembraType Kind);
+    // Adds --otp-clear, which removes the one-time setting (edit only).
+    void AddOtpClearOption(CLI::App* App);
     // Whether any field option was given.
     bool AnyGiven() const;
 
-    // Overwrite the fields that were given.
+    // Overwrite the fields that were given. --comments replaces the comments but keeps their
+    // one-time setting line; the setting read for --otp-prompt becomes that line (a bare secret
+    // labelled with the entry's title and user name, or holder), --otp-clear removes it. Raises a
+    // usage error naming the fault when what was read for --otp-prompt is no setting.
     void ApplyTo(TZmbNetItem& Item) const;
     void ApplyTo(TZmbBankItem& Item) const;
     void ApplyTo(TZmbCommItem& Item) const;
@@ -71,13 +80,20 @@ private:
     bool FPrompt = false;
     CLI::Option* FAttachOpt = nullptr;
     std::vector<std::string> FAttachPaths;
+    CLI::Option* FOtpPromptOpt = nullptr;
+    bool FOtpPrompt = false;
+    CLI::Option* FOtpClearOpt = nullptr;
+    bool FOtpClear = false;
 
     // Filled by Prepare.
     std::optional<TSecretString> FPasswordValue;
     std::optional<std::string> FBodyValue;
     std::vector<TAttachData> FAttachments;
+    std::optional<TSecretString> FOtpInput; // as typed, turned into a key URI by ApplyTo
 
     std::vector<TTextOption*> TextOptions();
+    // The comments of an entry titled Issuer for Account after --comments and the otp options.
+    std::string AppliedComments(const std::string& Comments, const std::string& Issuer, const std::string& Account) const;
     TSecretString GeneratePassword() const;
 };
 

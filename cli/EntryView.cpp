@@ -1,6 +1,7 @@
 #include "cli/EntryView.h"
 
 #include "cli/CutPasswords.h"
+#include "cli/EntryCodes.h"
 #include "transfer/EntryRef.h"
 
 #include <algorithm>
@@ -46,6 +47,14 @@ void Block(std::ostream& Out, const char* Label, const std::string& Text)
     }
 }
 
+// The one-time setting, when the entry has one (a malformed one by its fault).
+void OtpLine(std::ostream& Out, const std::string& Comments)
+{
+    const std::string text = OtpText(Comments);
+    if (!text.empty())
+        Out << "One-time:  " << Printable(text) << '\n';
+}
+
 void Heading(std::ostream& Out, TZembraType Kind, int32_t ID, int32_t FolderID, const TFolderTree& Tree)
 {
     Out << FormatEntryRef(Kind, ID) << " in " << Printable(Tree.PathOf(FolderID)) << " [" << FolderID << "]\n";
@@ -67,6 +76,7 @@ TJson EntryJson(const TZmbNetItem& Item, const TFolderTree& Tree, bool ShowPassw
     j["link"] = Item.Hyperlink;
     j["email"] = Item.Email;
     j["comments"] = ShownComments(Item.Comments, ShowPassword);
+    j["otp"] = OtpJson(Item.Comments);
     return j;
 }
 
@@ -79,6 +89,7 @@ TJson EntryJson(const TZmbBankItem& Item, const TFolderTree& Tree, bool ShowPass
     j["account"] = Item.Account;
     j["password"] = ShownPassword(Item.Password.str(), ShowPassword);
     j["comments"] = ShownComments(Item.Comments, ShowPassword);
+    j["otp"] = OtpJson(Item.Comments);
     return j;
 }
 
@@ -106,6 +117,7 @@ void PrintEntry(std::ostream& Out, const TZmbNetItem& Item, const TFolderTree& T
     Line(Out, "Password:  ", ShownPassword(Item.Password.str(), ShowPassword));
     Line(Out, "Link:      ", Item.Hyperlink);
     Line(Out, "E-mail:    ", Item.Email);
+    OtpLine(Out, Item.Comments);
     Block(Out, "Comments:", ShownComments(Item.Comments, ShowPassword));
 }
 
@@ -117,6 +129,7 @@ void PrintEntry(std::ostream& Out, const TZmbBankItem& Item, const TFolderTree& 
     Line(Out, "Holder:    ", Item.UserName);
     Line(Out, "Account:   ", Item.Account);
     Line(Out, "Password:  ", ShownPassword(Item.Password.str(), ShowPassword));
+    OtpLine(Out, Item.Comments);
     Block(Out, "Comments:", ShownComments(Item.Comments, ShowPassword));
 }
 

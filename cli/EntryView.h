@@ -1,4 +1,6 @@
 // How entries look: their JSON objects (shared by ls, show and search) and their text for people.
+// A web or bank entry's one-time setting shows as its public parts and current code ("otp" in
+// JSON, a "One-time:" line in text); its key URI line is masked in the comments.
 #pragma once
 
 #include "boxdata/BoxRules.h"

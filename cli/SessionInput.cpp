@@ -207,10 +207,19 @@ bool TSessionInput::HoldsSecret(const std::vector<std::string>& Words)
 {
     if (!Words.empty() && Words[0] == "estimate" && Words.size() > 1)
         return true;
-    for (const std::string& w : Words)
+    for (const std::string& w : Words) {
         for (const std::string option : {"--password", "--answer"})
             if (w == option || w.rfind(option + "=", 0) == 0)
                 return true;
+        // A one-time setting's key URI, as --comments would take it (and refuse).
+        std::string lower = w;
+        for (char& c : lower)
+            c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        const bool uri = lower.find("otpauth:") != std::string::npos;
+        WipeString(lower);
+        if (uri)
+            return true;
+    }
     return false;
 }
 

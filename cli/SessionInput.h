@@ -32,7 +32,7 @@ public:
 
     // Whether the words of a line hold a secret as an argument, which keeps the line out of the
     // history: "estimate" with a password, or the option --password or --answer with its value,
-    // in either spelling ("--answer X", "--answer=X").
+    // in either spelling ("--answer X", "--answer=X"), or a word holding an otpauth: key URI.
     static bool HoldsSecret(const std::vector<std::string>& Words);
 
 private:

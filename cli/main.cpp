@@ -1,5 +1,6 @@
 // zembrix-cli: the password box from the command line.
 #include "cli/SignalHold.h"
+#include "cli/TestClock.h"
 #include "cli/ToolRun.h"
 #include "platform/ProcessGuard.h"
 
@@ -8,6 +9,7 @@
 int main(int argc, char** argv)
 {
     KeepMemoryPrivate();
+    UseTestClockFromEnvironment();
     try {
         return RunTool(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const ECliInterrupted& e) {

@@ -1,4 +1,5 @@
 // analyze FILE [--json] [--hibp LIST]; estimate [PASSWORD]
+#include "boxdata/OtpLine.h"
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
@@ -8,6 +9,7 @@
 #include "cli/LoginSecrets.h"
 #include "cli/Output.h"
 #include "cli/PasswordInput.h"
+#include "platform/Wipe.h"
 #include "services/PwdHealth.h"
 #include "transfer/BoxPasswords.h"
 
@@ -97,6 +99,26 @@ TFinding DescribeProblem(const TPwdProblem& P, const TPwdCheck& Check, const std
     return {};
 }
 
+// The fault of the entry's one-time setting; "" when it has none or a sound one.
+std::string OtpFault(TDbFileMgr& Box, const TEntryRef& Ref)
+{
+    std::string comments;
+    if (Ref.Kind == ztNetItem) {
+        TZmbNetItem item;
+        if (Box.GetNetItem(Ref.ID, item))
+            comments = item.Comments;
+        WipeEntry(item);
+    } else {
+        TZmbBankItem item;
+        if (Box.GetBankItem(Ref.ID, item))
+            comments = item.Comments;
+        WipeEntry(item);
+    }
+    const TEntryOtp otp = ReadEntryOtp(comments);
+    WipeString(comments);
+    return otp.State == osMalformed ? otp.Error : std::string();
+}
+
 int Analyze(const TAnalyzeOptions& O)
 {
     std::unique_ptr<TBreachList> breaches;
@@ -112,20 +134,27 @@ int Analyze(const TAnalyzeOptions& O)
 
     TJson all = TJson::array();
     std::ostringstream text;
-    std::size_t flagged = 0;
+    std::size_t flagged = 0, malformed = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TBoxPassword& e = entries[i];
         const TPwdCheck check = health.Check(i);
-        if (check.Problems.empty())
+        std::vector<TFinding> found;
+        for (const TPwdProblem& p : check.Problems)
+            found.push_back(DescribeProblem(p, check, entries));
+        flagged += found.empty() ? 0 : 1;
+        // A one-time setting that cannot give codes is listed beside the password's findings.
+        if (const std::string fault = OtpFault(session.Box(), e.Ref); !fault.empty()) {
+            found.push_back({{{"check", "otp-malformed"}, {"error", fault}}, fault});
+            ++malformed;
+        }
+        if (found.empty())
             continue;
-        ++flagged;
         const std::string ref = FormatEntryRef(e.Ref.Kind, e.Ref.ID);
         TJson j{{"ref", ref}, {"title", e.Title}, {"folder", FolderRefJson(tree, e.FolderID)}, {"problems", TJson::array()}};
         text << ref << ' ' << Printable(tree.PathOf(e.FolderID) + "/" + e.Title) << ": ";
-        for (std::size_t k = 0; k < check.Problems.size(); ++k) {
-            const TFinding found = DescribeProblem(check.Problems[k], check, entries);
-            j["problems"].push_back(found.Json);
-            text << (k ? "; " : "") << found.Text;
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            j["problems"].push_back(found[k].Json);
+            text << (k ? "; " : "") << Printable(found[k].Text);
         }
         text << '\n';
         all.push_back(j);
@@ -137,9 +166,12 @@ int Analyze(const TAnalyzeOptions& O)
         std::cout << text.str();
         std::cout << "Login password: " << login.Text << '\n';
         std::cout << CountedText(entries.size(), "password", "passwords") << " checked, "
-                  << CountedText(flagged, "entry needs", "entries need") << " a better one\n";
+                  << CountedText(flagged, "entry needs", "entries need") << " a better one";
+        if (malformed > 0)
+            std::cout << ", " << CountedText(malformed, "one-time setting is", "one-time settings are") << " malformed";
+        std::cout << '\n';
     }
-    return flagged == 0 && !login.Weak ? ecSuccess : ecRejected;
+    return flagged == 0 && malformed == 0 && !login.Weak ? ecSuccess : ecRejected;
 }
 
 // The breach list's faults end the command with code 3, naming the list.
@@ -186,7 +218,9 @@ void AddAnalyzeCommands(CLI::App& App, TCommandTable& Table)
 {
     {
         auto o = std::make_shared<TAnalyzeOptions>();
-        CLI::App* c = App.add_subcommand("analyze", "List entries whose passwords are weak, reused, empty or breached");
+        CLI::App* c = App.add_subcommand(
+            "analyze", "List entries whose passwords are weak, reused, empty or breached, or whose one-time setting is "
+                       "malformed");
         c->add_option("FILE", o->File, "The box")->required();
         c->add_option("--hibp", o->Hibp,
                       "Also look every password up in this local list of SHA-1 hashes of breached passwords "
@@ -196,6 +230,8 @@ void AddAnalyzeCommands(CLI::App& App, TCommandTable& Table)
                   "used by several entries, an empty one, one equal to the user name or the title (a bank entry's\n"
                   "holder or bank). The login password is rated too, and flagged below 60 bits or when the box is\n"
                   "not encrypted: the box keeps a fast digest of it, so a copy of the file can be guessed offline.\n"
+                  "An entry whose one-time setting (its otpauth:// line) is malformed is listed with the fault\n"
+                  "(\"otp-malformed\" in JSON).\n"
                   "--json prints {\"login\": {...}, \"entries\": [...]}. Passwords are never printed. Exit 0 when\n"
                   "nothing is found, 1 when something is.");
         Table.Add(c, [o] { return RunAnalyze(*o); }, &o->File);

@@ -1,4 +1,4 @@
-// clip FILE ENTRY [--field password|user|account] [--timeout S]
+// clip FILE ENTRY [--field password|user|account|totp] [--timeout S]
 // Puts one field of an entry on the clipboard the way the desktop program copies a password:
 // marked secret for clipboard managers, and cleared after the timeout when the clipboard still
 // holds it. The box is closed again before the wait; the tool waits until then (or until
@@ -8,7 +8,9 @@
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
+#include "cli/EntryCodes.h"
 #include "cli/EntryLookup.h"
+#include "platform/Wipe.h"
 #include "transfer/FolderTree.h"
 #include "services/AppFolders.h"
 
@@ -72,6 +74,14 @@ TSecretString ReadField(const TClipOptions& O)
     TBoxSession session(O.File, opRead);
     TDbFileMgr& box = session.Box();
     const TEntryRef Ref = ResolveEntry(box, TFolderTree(box), O.Entry, O.File);
+    if (O.Field == "totp" && Ref.Kind != ztCommItem) {
+        // A hotp code's counter is stored before the code goes anywhere.
+        TOtpKind kind = okTotp;
+        TOtpCode code = TakeEntryCode(session, Ref, O.Entry, kind);
+        TSecretString text(code.Code);
+        WipeString(code.Code);
+        return text;
+    }
     const auto missing = [&] { RaiseFileError(ecRejected, O.File, "no entry " + O.Entry); };
     const auto noField = [&] { RaiseUsage("--field: " + std::string(KindName(Ref.Kind)) + " entries have no " + O.Field); };
     if (Ref.Kind == ztNetItem) {
@@ -92,7 +102,9 @@ TSecretString ReadField(const TClipOptions& O)
             return item.Password;
         if (O.Field == "user")
             return TSecretString(item.UserName);
-        return TSecretString(item.Account);
+        if (O.Field == "account")
+            return TSecretString(item.Account);
+        noField();
     }
     TZmbCommItem item;
     if (!box.GetCommItem(Ref.ID, item))
@@ -173,12 +185,14 @@ void AddClipCommand(CLI::App& App, TCommandTable& Table)
 {
     auto o = std::make_shared<TClipOptions>();
     CLI::App* c = App.add_subcommand(
-        "clip", "Put a password, user name or account number on the clipboard, marked secret, and clear it after the "
-                "timeout if it is still there; waits until then");
+        "clip", "Put a password, user name, account number or one-time code on the clipboard, marked secret, and clear "
+                "it after the timeout if it is still there; waits until then");
     c->add_option("FILE", o->File, "The box")->required();
     c->add_option("ENTRY", o->Entry, "A web or bank entry: KIND:ID, FOLDER/TITLE or a unique title")->required();
-    c->add_option("--field", o->Field, "password (the default), user, or account (bank entries)")
-        ->check(CLI::IsMember({"password", "user", "account"}));
+    c->add_option("--field", o->Field,
+                  "password (the default), user, account (bank entries), or totp (the current one-time code; a hotp "
+                  "code advances the entry's counter, as zembrix-cli totp does)")
+        ->check(CLI::IsMember({"password", "user", "account", "totp"}));
     c->add_option("--timeout", o->Timeout, "Seconds until the clipboard is cleared (default 20)");
     c->footer("Without a desktop session (DISPLAY and WAYLAND_DISPLAY unset) nothing is read or copied and the "
               "exit code is 1.");

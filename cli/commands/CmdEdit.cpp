@@ -28,6 +28,7 @@ int RunEdit(TEditOptions& O)
     const TEntryRef ref = ResolveEntry(box, TFolderTree(box), O.Entry, O.File);
     O.Fields.Prepare(ref.Kind);
     O.Fields.ReadPromptedPassword(ref.Kind);
+    O.Fields.ReadPromptedOtp(ref.Kind);
     const auto missing = [&] { RaiseFileError(ecRejected, O.File, "no entry " + O.Entry); };
     if (ref.Kind == ztNetItem) {
         TZmbNetItem item;
@@ -68,9 +69,11 @@ void AddEditCommand(CLI::App& App, TCommandTable& Table)
     c->add_option("FILE", o->File, "The box")->required();
     c->add_option("ENTRY", o->Entry, "KIND:ID (KIND web, bank or note), FOLDER/TITLE or a title of its own")->required();
     o->Fields.AddOptions(c, fkAll, false);
-    c->footer("web takes --title --user -p|--generate --link --email --comments;\n"
-              "bank takes --bank --account --type --holder -p|--generate --comments;\n"
+    o->Fields.AddOtpClearOption(c);
+    c->footer("web takes --title --user -p|--generate --link --email --comments --otp-prompt|--otp-clear;\n"
+              "bank takes --bank --account --type --holder -p|--generate --comments --otp-prompt|--otp-clear;\n"
               "note takes --title --body|--body-file --attach (which adds files).\n"
-              "Fields not given keep their values; move entries with mv.");
+              "Fields not given keep their values; move entries with mv. --comments keeps the one-time setting\n"
+              "line (--otp-clear removes it).");
     Table.Add(c, [o] { return RunEdit(*o); }, &o->File);
 }

@@ -2,11 +2,13 @@
 #include "cli/BoxSession.h"
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
+#include "boxdata/OtpLine.h"
 #include "cli/CutPasswords.h"
 #include "cli/EntryLookup.h"
 #include "cli/EntryView.h"
 #include "transfer/FolderTree.h"
 #include "cli/Output.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 #include <iostream>
@@ -26,16 +28,25 @@ struct TShowOptions {
 
 using TFieldList = std::vector<std::pair<const char*, std::string>>;
 
+// The one-time setting line itself (the key URI), asked for by name; empty when there is none.
+std::string OtpUriOf(const std::string& Comments)
+{
+    const auto line = FindOtpLine(Comments);
+    return line ? std::string(line->Text(Comments)) : std::string();
+}
+
 // The fields -a names, in the order of the record, as they are printed raw.
 TFieldList FieldsOf(const TZmbNetItem& I, bool Show)
 {
     return {{"title", I.Caption},   {"user", I.UserName}, {"password", std::string(I.Password.str())},
-            {"link", I.Hyperlink}, {"email", I.Email},   {"comments", ShownComments(I.Comments, Show)}};
+            {"link", I.Hyperlink}, {"email", I.Email},   {"comments", ShownComments(I.Comments, Show)},
+            {"otp", OtpUriOf(I.Comments)}};
 }
 TFieldList FieldsOf(const TZmbBankItem& I, bool Show)
 {
     return {{"bank", I.BankName},  {"type", I.AccType},  {"holder", I.UserName},
-            {"account", I.Account}, {"password", std::string(I.Password.str())}, {"comments", ShownComments(I.Comments, Show)}};
+            {"account", I.Account}, {"password", std::string(I.Password.str())}, {"comments", ShownComments(I.Comments, Show)},
+            {"otp", OtpUriOf(I.Comments)}};
 }
 TFieldList FieldsOf(const TZmbCommItem& I, bool)
 {
@@ -68,6 +79,7 @@ void PrintFields(const TFieldList& Fields, const std::vector<std::string>& Asked
         out += (terminal ? Printable(it->second, true) : it->second) + '\n';
     }
     std::cout << out;
+    WipeString(out); // it may hold a password or a key URI
 }
 
 template <class TItem, class TPrint>
@@ -129,13 +141,18 @@ void AddShowCommand(CLI::App& App, TCommandTable& Table)
         ->required();
     c->add_flag("--json", o->Json, "Print JSON");
     c->add_flag("--show-passwords,--show-password", o->ShowPassword,
-                "Show the password (and a cut password kept in the comments) instead of \"*\"");
+                "Show the password (and a cut password kept in the comments) instead of \"*\"; the one-time "
+                "setting line stays masked (-a otp prints it)");
     c->add_option("-a,--attribute", o->Fields,
                   "Print only this field, raw, one line each (repeatable): title, user, password, link, email, "
-                  "comments; bank, type, holder, account; body")
+                  "comments, otp (the one-time setting's key URI, a secret); bank, type, holder, account; body")
         ->allow_extra_args(false);
     c->footer("A bank entry's title is its bank. An ambiguous title lists the entries it fits and exits 1.\n"
               "Control characters in stored texts are shown as \\x1b and the like; -a writes the bytes exactly\n"
-              "to a pipe or file, and escapes them on a terminal too (line breaks and tabs kept).");
+              "to a pipe or file, and escapes them on a terminal too (line breaks and tabs kept).\n"
+              "A one-time setting shows as a \"One-time:\" line (kind, issuer:account, algorithm, digits, period and\n"
+              "the current totp code; a malformed one by its fault) and as \"otp\" in JSON (with the code and its\n"
+              "expiry); its otpauth:// line in the comments is masked, also with --show-passwords. Only -a otp\n"
+              "prints the key URI itself.");
     Table.Add(c, [o] { return RunShow(*o); }, &o->File);
 }

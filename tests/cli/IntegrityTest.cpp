@@ -26,6 +26,7 @@ const std::string kPwd = "integrity";
 
 struct TRun {
     int Status = 0; // as waitpid gives it
+    std::string Out;
     std::string Err;
 };
 
@@ -62,13 +63,14 @@ protected:
         if (::pipe(in) != 0)
             return -1;
         const std::string err = Path("stderr.txt");
+        const std::string outFile = Path("stdout.txt");
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(in[0], 0);
             ::close(in[1]);
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(e, 2);
-            const int out = ::open("/dev/null", O_WRONLY);
+            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(out, 1);
             if (FileSizeLimit != 0) {
                 std::signal(SIGXFSZ, SIG_IGN);
@@ -94,6 +96,7 @@ protected:
     {
         TRun r;
         ::waitpid(Pid, &r.Status, 0);
+        r.Out = ReadFile(Path("stdout.txt"));
         r.Err = ReadFile(Path("stderr.txt"));
         return r;
     }
@@ -153,6 +156,33 @@ TEST_F(CliIntegrity, ChangesThatCannotBeWrittenLeaveTheBoxAsItWas)
     for (const auto& e : fs::directory_iterator(FDir))
         EXPECT_TRUE(e.path().filename().string().rfind("NORK", 0) != 0) << e.path();
     EXPECT_TRUE(Sound());
+}
+
+// A hotp code is given out only together with its next counter: when the entry cannot be stored
+// again, no code is printed and the box keeps the counter it had.
+TEST_F(CliIntegrity, AHotpCodeIsPrintedOnlyWhenItsCounterIsStored)
+{
+    // Comments that do not compress, so that storing them again needs room the file lacks.
+    std::string comments;
+    uint32_t x = 11;
+    for (int i = 0; i < 60000; ++i) {
+        x = x * 1664525 + 1013904223;
+        comments += char('a' + (x >> 24) % 26);
+    }
+    const std::string uri = "otpauth://hotp/x?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&counter=0";
+    const TCliResult added = RunCli({"add", "web", FBox, "--folder", "4", "--title", "card", "--comments", comments,
+                                     "--otp-prompt"}, kPwd + "\n" + uri + "\n");
+    ASSERT_EQ(added.Code, 0) << added.Err;
+    const std::string bytes = ReadFile(FBox);
+    const TRun r = Wait(Start({"totp", FBox, "card"}, fs::file_size(FBox)));
+    EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 3) << r.Err;
+    EXPECT_NE(r.Err.find("File too large"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_TRUE(ReadFile(FBox) == bytes) << "the box changed";
+    // With room, the same code comes, and the counter moves on.
+    const TRun ok = Wait(Start({"totp", FBox, "card"}));
+    EXPECT_EQ(ok.Out, "755224\n") << ok.Err;
+    EXPECT_NE(RunCli({"show", FBox, "card", "-a", "otp"}, kPwd + "\n").Out.find("&counter=1"), std::string::npos);
 }
 
 // SIGINT, SIGTERM and SIGHUP that come while a change is written wait for it: the change is

@@ -80,6 +80,7 @@ TEST_F(SessionSecretsTest, TheHistoryKeepsNoLineThatHoldsASecret)
         "passwd --answer hunter2-secret",
         "passwd --answer=hunter2-secret",
         "show a --password hunter2-secret",
+        "edit a --comments OTPAUTH://totp/x?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ",
     };
     const auto length = [](std::size_t I) { return 10 + I; };
     std::vector<TPtyExchange> script = {{"Password for " + box + ": ", "Vq7#pL2!zR9@wK4$\r"}};
