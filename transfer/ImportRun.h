@@ -60,9 +60,16 @@ public:
     const TImportData& Plan() const { return FPlan; }
     std::size_t Count() const { return FCount; }
 
-    // After Check: what Store would do to Box, without writing anything; the warnings go to
-    // OnWarning. Raises ETransferError (code 1) for what the box would refuse (folders too deep,
-    // too many), when the input no longer reads as it did, and what OnProgress raises.
+    // Check, and as much of Preview of Box as the reading can make (the window's summary): where
+    // the format lets the check tell each entry as the storing will take it, Preview then reads
+    // nothing more. Its OnWarning then gets the first WarningsKept warnings only (the counts count
+    // every one), and OnLine nothing. Raises as Check, and what reading Box's folders raises.
+    void CheckPreviewing(TDbFileMgr& Box, std::size_t WarningsKept, const TImportEvents& Events = {});
+
+    // After Check (or CheckPreviewing, with the same Box): what Store would do to Box, without
+    // writing anything; the warnings go to OnWarning. Raises ETransferError (code 1) for what the
+    // box would refuse (folders too deep, too many), when the input no longer reads as it did, and
+    // what OnProgress raises.
     TImportCounts Preview(TDbFileMgr& Box, const TImportEvents& Events = {});
     // After Check, inside one update bracket of Box: stores the folders and every entry. Raises
     // what Box raises, ETransferError as Preview, and what OnProgress raises; the caller's
@@ -71,6 +78,7 @@ public:
     const TImportCounts& Stored() const { return FStored; }
 
 private:
+    struct TPeek;
     TImportCounts Walk(TDbFileMgr& Box, const TImportEvents& Events, bool Preview, TImportCounts& Counts);
 
     std::string FFormat;
@@ -79,4 +87,5 @@ private:
     TImportData FPlan;
     std::size_t FCount = 0;
     TImportCounts FStored;
+    std::unique_ptr<TPeek> FPeek; // the preview CheckPreviewing made
 };
