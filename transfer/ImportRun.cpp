@@ -2,6 +2,9 @@
 
 #include "transfer/TransferFormats.h"
 
+#include <exception>
+#include <vector>
+
 TImportRun::TImportRun(const std::string& Input, const std::string& Format, const std::string& SpoolBeside,
                        const TImportLimits& Limits)
     : FFormat(Format), FSource(Input, Limits.InputBytes)

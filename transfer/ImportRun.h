@@ -1,7 +1,8 @@
 // One import from a file into the open box, the same for the tool and the window: the check reads
 // the whole input before anything is written, a preview walks the storing without writing (what
-// it would make, reuse, cut and change), and the storing adds everything inside the caller's one
-// update bracket, so that a failure or a cancel takes all of it back.
+// it would make, reuse, cut and change; made during the check where the format allows, else by
+// reading the input again), and the storing adds everything inside the caller's one update
+// bracket, so that a failure or a cancel takes all of it back.
 #pragma once
 
 #include "boxdata/DbFileMgr.h"
