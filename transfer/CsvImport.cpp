@@ -66,6 +66,10 @@ void TCsvImport::Check(TImportSource& In, TImportData& Data, std::size_t& Count)
         }
         ++FCount;
         fault = CheckRow(Row);
+        if (FPeek && !fault) {
+            TImportEntry e = Convert(Row);
+            FPeek(e);
+        }
     });
     if (rows == 0)
         RaiseFileError(tfRejected, FInput, "line 1: the file holds no header row");
@@ -77,6 +81,11 @@ void TCsvImport::Check(TImportSource& In, TImportData& Data, std::size_t& Count)
     if (blank > 0)
         Data.Notices.push_back(CountedText(blank, "row without any text was", "rows without any text were") + " skipped");
     Count = FCount;
+}
+
+bool TCsvImport::Peeked() const
+{
+    return ConvertsAsChecked();
 }
 
 void TCsvImport::Replay(TImportSource& In, const TImportTake& Take)

@@ -15,6 +15,8 @@ class TCsvImport : public TImportReader {
 public:
     void Check(TImportSource& In, TImportData& Data, std::size_t& Count) final;
     void Replay(TImportSource& In, const TImportTake& Take) final;
+    // The rows come in the file's order in both readings.
+    bool Peeked() const final;
 
 protected:
     // Format: the name TImportData::Format gets; Columns: the names of the columns read.
@@ -35,6 +37,9 @@ protected:
     virtual void End(TImportData&) {}
     // A row with text as an entry. Raises nothing.
     virtual TImportEntry Convert(const TCsvRow& Row) const = 0;
+    // After End: whether Convert makes of each row what it made of it during the check, before
+    // all rows were read. Raises nothing.
+    virtual bool ConvertsAsChecked() const { return true; }
 
     bool Has(std::size_t Column) const { return FColumn[Column] >= 0; }
     const std::string& Cell(const TCsvRow& Row, std::size_t Column) const;

@@ -304,6 +304,7 @@ public:
     {
         FFolders.clear();
         FCollections.clear();
+        FLate = false;
         std::optional<TJson> encrypted, protectedByPassword;
         std::set<std::string> present;
         std::optional<std::string> fault;
@@ -312,7 +313,6 @@ public:
         std::set<std::string> withLogins, withOthers;
         TItemCounts counts;
         std::size_t items = 0;
-        const std::map<std::string, std::vector<std::string>> none;
         TJsonItems reader(
             kShape, FInput, FLimits.EntryTextBytes,
             [](const std::string& Member) {
@@ -333,10 +333,11 @@ public:
                 if (fault)
                     return;
                 const std::string where = Member + "[" + std::to_string(*Index) + "]";
+                std::optional<TImportEntry> peeked;
                 try {
                     if (Member == "items") {
                         ++items;
-                        const TImportEntry e = FItems.Convert(Item, where, none, FCollections, counts);
+                        TImportEntry e = FItems.Convert(Item, where, FFolders, FCollections, counts);
                         const std::string folder = FItems.Id(Item, where, "folderId");
                         if (!folder.empty()) {
                             if (named.emplace(folder, *Index).second && named.size() > kMaxImportFolders)
@@ -345,35 +346,17 @@ public:
                                                                        " folders, the most an import makes");
                             (e.Kind == ztNetItem ? withLogins : withOthers).insert(folder);
                         }
-                        return;
+                        if (FPeek)
+                            peeked = std::move(e);
+                    } else {
+                        Listed(Member, Item, where, *Index, folderOrder);
+                        FLate = FLate || items > 0;
                     }
-                    if (!Item.is_object())
-                        FItems.Fail(where, "an object expected");
-                    const std::string id = FItems.Id(Item, where, "id");
-                    if (id.empty())
-                        FItems.Fail(where, "\"id\" is missing");
-                    std::string name = FItems.Text(Item, where, "name");
-                    if (name.size() > kMaxNameBytes)
-                        RaiseFileError(tfRejected, FInput,
-                                       where + ".name: longer than " + std::to_string(kMaxNameBytes) + " bytes");
-                    if (FFolders.size() + FCollections.size() >= kMaxImportFolders)
-                        RaiseFileError(tfRejected, FInput, where + ": more than " + std::to_string(kMaxImportFolders) +
-                                                               " folders and collections, the most an import makes");
-                    if (Member == "collections") {
-                        FCollections[id] = std::move(name);
-                        return;
-                    }
-                    std::vector<std::string> names = SplitFolderPath(name);
-                    if (static_cast<int>(names.size()) + 1 > kMaxFolderLevel)
-                        RaiseFileError(tfRejected, FInput,
-                                       where + ": the folder " + QuotedText(name) + " would be at level " +
-                                           std::to_string(names.size() + 1) + ": " + FolderLevelRule());
-                    if (!FFolders.emplace(id, std::move(names)).second)
-                        FItems.Fail(where + ".id", "folder " + QuotedText(id) + " is listed twice");
-                    folderOrder.emplace_back(id, *Index);
                 } catch (const ETransferError& x) {
                     fault = x.Message();
                 }
+                if (peeked)
+                    FPeek(*peeked);
             },
             TJsonItems::TContentSink{[] {}, [](std::string_view) {}, [] { return std::size_t(0); }});
         reader.Parse(In);
@@ -437,6 +420,9 @@ public:
         FCount = Count = items;
     }
 
+    // An item's folder and collections are known to the check once they come before it.
+    bool Peeked() const override { return !FLate; }
+
     void Replay(TImportSource& In, const TImportTake& Take) override
     {
         std::size_t stored = 0;
@@ -458,10 +444,41 @@ public:
     }
 
 private:
+    // An element of "folders" or "collections"; raises for a malformed one or one too many.
+    void Listed(const std::string& Member, const TJson& Item, const std::string& Where, std::size_t Index,
+                std::vector<std::pair<std::string, std::size_t>>& FolderOrder)
+    {
+        if (!Item.is_object())
+            FItems.Fail(Where, "an object expected");
+        const std::string id = FItems.Id(Item, Where, "id");
+        if (id.empty())
+            FItems.Fail(Where, "\"id\" is missing");
+        std::string name = FItems.Text(Item, Where, "name");
+        if (name.size() > kMaxNameBytes)
+            RaiseFileError(tfRejected, FInput,
+                           Where + ".name: longer than " + std::to_string(kMaxNameBytes) + " bytes");
+        if (FFolders.size() + FCollections.size() >= kMaxImportFolders)
+            RaiseFileError(tfRejected, FInput, Where + ": more than " + std::to_string(kMaxImportFolders) +
+                                                   " folders and collections, the most an import makes");
+        if (Member == "collections") {
+            FCollections[id] = std::move(name);
+            return;
+        }
+        std::vector<std::string> names = SplitFolderPath(name);
+        if (static_cast<int>(names.size()) + 1 > kMaxFolderLevel)
+            RaiseFileError(tfRejected, FInput,
+                           Where + ": the folder " + QuotedText(name) + " would be at level " +
+                               std::to_string(names.size() + 1) + ": " + FolderLevelRule());
+        if (!FFolders.emplace(id, std::move(names)).second)
+            FItems.Fail(Where + ".id", "folder " + QuotedText(id) + " is listed twice");
+        FolderOrder.emplace_back(id, Index);
+    }
+
     TBitwardenItems FItems;
     std::map<std::string, std::vector<std::string>> FFolders; // id -> names below the category
     std::map<std::string, std::string> FCollections;          // id -> name
     std::size_t FCount = 0;
+    bool FLate = false; // a folder or collection came after an item
 };
 
 } // namespace

@@ -67,6 +67,7 @@ private:
     {
         FAnyForeign = false;
         FOneRoot = true;
+        FStripRoot = false;
         FDeepestOurs = FDeepestForeign = TDeepest();
     }
 
@@ -114,6 +115,9 @@ private:
             Data.Notices.push_back("\"" + FRoot + "\", the first group name of every foreign entry, was taken for the "
                                    "exporting database's root group: its entries go to <网上信息> itself");
     }
+
+    // Whether the root group is left out is known only after the last row.
+    bool ConvertsAsChecked() const override { return !FStripRoot; }
 
     TImportEntry Convert(const TCsvRow& Row) const override
     {

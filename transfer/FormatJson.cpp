@@ -452,6 +452,7 @@ public:
                              if (list.Fault)
                                  return;
                              const std::string where = Member + "[" + std::to_string(*Index) + "]";
+                             std::optional<TImportEntry> peeked;
                              try {
                                  TImportEntry e = FReader.Entry(Item, KindOf(Member), where, false, FContents);
                                  // Entries name no more folders than a file may hold.
@@ -468,9 +469,15 @@ public:
                                                     where + ": the attachments take more than " +
                                                         std::to_string(FLimits.AttachmentBytes) +
                                                         " bytes together, the most an import stores");
+                                 if (FPeek) {
+                                     e.Folder = TImportFolderRef(); // its folder may be listed later
+                                     peeked = std::move(e);
+                                 }
                              } catch (const ETransferError& x) {
                                  list.Fault.emplace(*Index, x.Message());
                              }
+                             if (peeked)
+                                 FPeek(*peeked);
                          },
                          sink);
         items.Parse(In);
@@ -524,6 +531,9 @@ public:
             for (const std::string& m : stored)
                 FPasses.push_back({m});
     }
+
+    // The check reads the lists in the file's order, which is the replay's when it reads once.
+    bool Peeked() const override { return FPasses.size() <= 1; }
 
     void Replay(TImportSource& In, const TImportTake& Take) override
     {

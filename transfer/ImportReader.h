@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using TImportTake = std::function<void(TImportEntry&)>;
 
@@ -28,6 +29,14 @@ public:
     // it did, and whatever Take raises. The entries' attachments wait in Spool().
     virtual void Replay(TImportSource& In, const TImportTake& Take) = 0;
     const TAttachmentSpool& Spool() const { return *FSpool; }
+    // For the next Check: Peek gets each entry the check reads, in the order it reads them, as
+    // far as the check can tell it (an entry's listed folder may not be known yet: it is left
+    // out). Whatever Peek raises passes on. Raises nothing.
+    void SetPeek(TImportTake Peek) { FPeek = std::move(Peek); }
+    // After a Check with a Peek: whether Peek got every entry Replay hands over, in Replay's order
+    // and as Replay hands it over (its listed folder aside). Readers that cannot tell that while
+    // checking peek at nothing and answer false. Raises nothing.
+    virtual bool Peeked() const { return false; }
 
 protected:
     TImportReader(const std::string& InputName, const TImportLimits& Limits, const std::string& SpoolBeside)
@@ -37,6 +46,7 @@ protected:
     std::string FInput;
     TImportLimits FLimits;
     std::unique_ptr<TAttachmentSpool> FSpool;
+    TImportTake FPeek;
 };
 
 // Format: a name of TransferFormats() ("json", "csv", "keepass-xml", "chromium-csv", "firefox-csv",

@@ -1,7 +1,8 @@
 // One import from a file into the open box, the same for the tool and the window: the check reads
 // the whole input before anything is written, a preview walks the storing without writing (what
-// it would make, reuse, cut and change), and the storing adds everything inside the caller's one
-// update bracket, so that a failure or a cancel takes all of it back.
+// it would make, reuse, cut and change; made during the check where the format allows, else by
+// reading the input again), and the storing adds everything inside the caller's one update
+// bracket, so that a failure or a cancel takes all of it back.
 #pragma once
 
 #include "boxdata/DbFileMgr.h"
@@ -60,9 +61,16 @@ public:
     const TImportData& Plan() const { return FPlan; }
     std::size_t Count() const { return FCount; }
 
-    // After Check: what Store would do to Box, without writing anything; the warnings go to
-    // OnWarning. Raises ETransferError (code 1) for what the box would refuse (folders too deep,
-    // too many), when the input no longer reads as it did, and what OnProgress raises.
+    // Check, and as much of Preview of Box as the reading can make (the window's summary): where
+    // the format lets the check tell each entry as the storing will take it, Preview then reads
+    // nothing more. Its OnWarning then gets the first WarningsKept warnings only (the counts count
+    // every one), and OnLine nothing. Raises as Check, and what reading Box's folders raises.
+    void CheckPreviewing(TDbFileMgr& Box, std::size_t WarningsKept, const TImportEvents& Events = {});
+
+    // After Check (or CheckPreviewing, with the same Box): what Store would do to Box, without
+    // writing anything; the warnings go to OnWarning. Raises ETransferError (code 1) for what the
+    // box would refuse (folders too deep, too many), when the input no longer reads as it did, and
+    // what OnProgress raises.
     TImportCounts Preview(TDbFileMgr& Box, const TImportEvents& Events = {});
     // After Check, inside one update bracket of Box: stores the folders and every entry. Raises
     // what Box raises, ETransferError as Preview, and what OnProgress raises; the caller's
@@ -71,6 +79,7 @@ public:
     const TImportCounts& Stored() const { return FStored; }
 
 private:
+    struct TPeek;
     TImportCounts Walk(TDbFileMgr& Box, const TImportEvents& Events, bool Preview, TImportCounts& Counts);
 
     std::string FFormat;
@@ -79,4 +88,5 @@ private:
     TImportData FPlan;
     std::size_t FCount = 0;
     TImportCounts FStored;
+    std::unique_ptr<TPeek> FPeek; // the preview CheckPreviewing made
 };

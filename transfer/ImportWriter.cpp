@@ -192,67 +192,94 @@ void TImportWriter::CheckComments(const std::string& Text, const char* Label, co
     }
 }
 
-void TImportWriter::Store(TImportEntry& E)
+void TImportWriter::FitEntry(TImportEntry& E, const TWho& Who)
 {
-    const int32_t folder = Folder(E.Folder);
-    const TWho who(E);
-    int32_t id = 0;
     std::vector<TLabelledLine> full; // full texts of cut fields
     switch (E.Kind) {
     case ztNetItem: {
         TZmbNetItem& w = E.Web;
-        FitField(w.Caption, NetItemRec::kCaption.Size, "Title", who, full);
-        FitField(w.UserName, NetItemRec::kUserName.Size, "User", who, full);
-        FitSecret(w.Password, NetItemRec::kPassword.Size, std::string(kLabelPassword).c_str(), who, full);
-        FitField(w.Hyperlink, NetItemRec::kHyperlink.Size, "Link", who, full);
-        FitField(w.Email, NetItemRec::kEmail.Size, std::string(kLabelEmail).c_str(), who, full);
+        FitField(w.Caption, NetItemRec::kCaption.Size, "Title", Who, full);
+        FitField(w.UserName, NetItemRec::kUserName.Size, "User", Who, full);
+        FitSecret(w.Password, NetItemRec::kPassword.Size, std::string(kLabelPassword).c_str(), Who, full);
+        FitField(w.Hyperlink, NetItemRec::kHyperlink.Size, "Link", Who, full);
+        FitField(w.Email, NetItemRec::kEmail.Size, std::string(kLabelEmail).c_str(), Who, full);
         full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
         w.Comments = AppendLabelled(std::move(w.Comments), full);
-        CheckComments(w.Comments, "comments", who);
-        w.FolderID = folder;
-        w.SortCode = SortCodeFor(ztNetItem, folder, E.SortCode);
-        if (!FPreview)
-            FBox.AddNetItem(w, id);
-        ++FCounts.Web;
+        CheckComments(w.Comments, "comments", Who);
         break;
     }
     case ztBankItem: {
         TZmbBankItem& b = E.Bank;
-        FitField(b.BankName, BankItemRec::kBankName.Size, "Bank", who, full);
-        FitField(b.AccType, BankItemRec::kAccType.Size, std::string(kLabelAccType).c_str(), who, full);
-        FitField(b.Account, BankItemRec::kAccount.Size, std::string(kLabelAccount).c_str(), who, full);
-        FitField(b.UserName, BankItemRec::kUserName.Size, "Holder", who, full);
-        FitSecret(b.Password, BankItemRec::kPassword.Size, std::string(kLabelPassword).c_str(), who, full);
+        FitField(b.BankName, BankItemRec::kBankName.Size, "Bank", Who, full);
+        FitField(b.AccType, BankItemRec::kAccType.Size, std::string(kLabelAccType).c_str(), Who, full);
+        FitField(b.Account, BankItemRec::kAccount.Size, std::string(kLabelAccount).c_str(), Who, full);
+        FitField(b.UserName, BankItemRec::kUserName.Size, "Holder", Who, full);
+        FitSecret(b.Password, BankItemRec::kPassword.Size, std::string(kLabelPassword).c_str(), Who, full);
         full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
         b.Comments = AppendLabelled(std::move(b.Comments), full);
-        CheckComments(b.Comments, "comments", who);
-        b.FolderID = folder;
-        b.SortCode = SortCodeFor(ztBankItem, folder, E.SortCode);
-        if (!FPreview)
-            FBox.AddBankItem(b, id);
-        ++FCounts.Bank;
+        CheckComments(b.Comments, "comments", Who);
         break;
     }
     default: {
         TZmbCommItem& n = E.Note;
-        FitField(n.Caption, CommItemRec::kCaption.Size, "Title", who, full);
-        std::vector<std::string> names;
+        FitField(n.Caption, CommItemRec::kCaption.Size, "Title", Who, full);
         for (TImportAttachment& a : E.Attachments) {
             TFitted name = Fit(a.Name, Limit(AttachRec::kName.Size));
             if (name.Cut) {
-                Report(FWarning, who.Text(), ": the attachment name ", Quoted(a.Name), " takes ", name.Bytes,
+                Report(FWarning, Who.Text(), ": the attachment name ", Quoted(a.Name), " takes ", name.Bytes,
                        " bytes in the box, ", Limit(AttachRec::kName.Size), " fit; the full name is in the body");
                 ++FCounts.FieldsCut;
                 full.emplace_back("Attachment", a.Name);
             } else if (name.Altered) {
-                Report(FWarning, who.Text(), ": the attachment name ", Quoted(a.Name),
+                Report(FWarning, Who.Text(), ": the attachment name ", Quoted(a.Name),
                        " has characters that a box cannot store (code page 936); they became \"?\"");
                 ++FCounts.TextsAltered;
             }
         }
         full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
         n.Comments = AppendLabelled(std::move(n.Comments), full);
-        CheckComments(n.Comments, "body", who);
+        CheckComments(n.Comments, "body", Who);
+        break;
+    }
+    }
+}
+
+void TImportWriter::Count(const TImportEntry& E)
+{
+    switch (E.Kind) {
+    case ztNetItem:
+        ++FCounts.Web;
+        break;
+    case ztBankItem:
+        ++FCounts.Bank;
+        break;
+    default:
+        ++FCounts.Notes;
+        FCounts.Attachments += E.Attachments.size();
+        break;
+    }
+}
+
+void TImportWriter::Store(TImportEntry& E)
+{
+    const int32_t folder = Folder(E.Folder);
+    FitEntry(E, TWho(E));
+    int32_t id = 0;
+    switch (E.Kind) {
+    case ztNetItem:
+        E.Web.FolderID = folder;
+        E.Web.SortCode = SortCodeFor(ztNetItem, folder, E.SortCode);
+        if (!FPreview)
+            FBox.AddNetItem(E.Web, id);
+        break;
+    case ztBankItem:
+        E.Bank.FolderID = folder;
+        E.Bank.SortCode = SortCodeFor(ztBankItem, folder, E.SortCode);
+        if (!FPreview)
+            FBox.AddBankItem(E.Bank, id);
+        break;
+    default: {
+        TZmbCommItem& n = E.Note;
         n.FolderID = folder;
         n.SortCode = SortCodeFor(ztCommItem, folder, E.SortCode);
         if (!FPreview)
@@ -273,11 +300,10 @@ void TImportWriter::Store(TImportEntry& E)
             int32_t attachId = 0;
             FBox.AddAttachment(header, content, attachId);
         }
-        ++FCounts.Notes;
-        FCounts.Attachments += E.Attachments.size();
         break;
     }
     }
+    Count(E);
     if (!FLine)
         return;
     std::string line = FormatEntryRef(E.Kind, id) + "  " + Printable(PathOf(folder)) + "  " + Printable(E.Caption());
@@ -287,6 +313,14 @@ void TImportWriter::Store(TImportEntry& E)
     FLine(line);
     if (!E.How.empty())
         FLine("    " + Printable(E.How));
+}
+
+void TImportWriter::Peek(TImportEntry& E)
+{
+    if (E.Folder.Index < 0 && !E.Folder.Names.empty())
+        Folder(E.Folder);
+    FitEntry(E, TWho(E));
+    Count(E);
 }
 
 void TImportWriter::WriteFolders(const std::vector<TImportFolder>& Folders)

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+// Each warning counts once, in FieldsCut or in TextsAltered.
 struct TImportCounts {
     std::size_t Web = 0, Bank = 0, Notes = 0, Attachments = 0;
     std::size_t FoldersCreated = 0, FoldersReused = 0, FieldsCut = 0, TextsAltered = 0;
@@ -36,6 +37,11 @@ public:
     // box raises, and ETransferError (code 1) for a folder deeper than a box allows.
     void WriteFolders(const std::vector<TImportFolder>& Folders);
     void Store(TImportEntry& Entry);
+    // A preview only, for an entry read before the input's folders are known: Store's part that
+    // does not depend on them. A path below a category (Folder.Index -1) is made as Store makes it;
+    // a listed folder is left alone, since a preview reports no entry's folder or sort code. Its
+    // fields are fitted and it is counted. Raises as Store.
+    void Peek(TImportEntry& Entry);
     const TImportCounts& Counts() const { return FCounts; }
 
 private:
@@ -63,6 +69,9 @@ private:
         mutable std::string FText;
     };
 
+    // Fits the entry's fields and its comments or body, as stored.
+    void FitEntry(TImportEntry& Entry, const TWho& Who);
+    void Count(const TImportEntry& Entry);
     int32_t Folder(const TImportFolderRef& Ref);
     int32_t Child(int32_t Parent, const std::string& Name, std::optional<int32_t> SortCode);
     // Names from the category down; made when first asked, since a box may nest deeply.

@@ -11,18 +11,20 @@ TImportSummary TImportTask::Prepare(TDbFileMgr& Box, TTransferProgress& Progress
 {
     TImportEvents events = Progress.ImportEvents();
     Progress.SetStep(0, 2, QStringLiteral("正在读取导入文件……"));
-    FRun.Check(events);
+    // Where the format allows, the reading makes the preview too; else the preview reads again.
+    FRun.CheckPreviewing(Box, TImportSummary::kMaxListed, events);
     TImportSummary summary;
     for (const std::string& n : FRun.Plan().Notices)
         summary.Notices << QString::fromStdString(n);
     events.OnWarning = [&summary](const std::string& Line) {
         if (summary.Changes.size() < TImportSummary::kMaxListed)
             summary.Changes << QString::fromStdString(Line);
-        else
-            ++summary.MoreChanges;
     };
     Progress.SetStep(1, 2, QStringLiteral("正在检查要导入的内容……"));
     summary.Counts = FRun.Preview(Box, events);
+    // Each warning counts once among the cut fields or the altered texts.
+    summary.MoreChanges = summary.Counts.FieldsCut + summary.Counts.TextsAltered -
+                          static_cast<std::size_t>(summary.Changes.size());
     return summary;
 }
 
