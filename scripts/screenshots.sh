@@ -2,7 +2,8 @@
 # Builds the program and writes a PNG of every window, empty, filled and (the entry editors of a
 # read-only box) view-only, at 100% and 150%
 # scaling into <build>/screenshots/100 and <build>/screenshots/150 (offscreen, real fonts); also the tools'
-# windows (the password health report, the check and repair reports of a damaged box).
+# windows (the password health report, the check and repair reports of a damaged box), and the
+# entry list with its column of one-time codes (at a fixed time) and the header's menu of columns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"
