@@ -5,7 +5,9 @@
 // lies in the folder shown; beside it, a search whose first hit lies in the other folder, which
 // lists its 5,000 entries again (no target: that is the listing's figure). Each step
 // is timed until the window has drawn the result; the figures are the median of several runs,
-// beside the box's open time alone. Exits 1 when a step misses its target.
+// beside the box's open time alone. Every fourth entry has a one-time setting; the whole series
+// runs with the list's column of codes hidden and again with it shown, which adds the column's
+// second (its cells on screen drawn again). Exits 1 when a step misses its target.
 #include "app/AppObjects.h"
 #include "app/SysDM.h"
 #include "boxdata/DbFileMgr.h"
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -54,6 +57,9 @@ void MakeBox(const std::string& FileName)
         item.Password = "pw-" + std::to_string(i * 7919 % 100003);
         item.Hyperlink = "https://www.example.com/login/" + std::to_string(i);
         item.Comments = "备注：第 " + std::to_string(i) + " 个账号，每年更换一次密码。";
+        if (i % 4 == 0)
+            item.Comments = "otpauth://totp/Example:user" + std::to_string(i) + "?secret=JBSWY3DPEHPK3PXP" +
+                            std::to_string(i % 10) + "GEZDGNBV\r\n" + item.Comments;
         item.SortCode = (i / 2 + 1) * 10;
         int32_t id = 0;
         DbFileMgr.AddNetItem(item, id);
@@ -108,6 +114,8 @@ int main(int argc, char** argv)
         AppOptionsMgr().SetValues(AppOpt::BackupFolder, (dir / "Backup").string());
         MakeBox(box);
 
+        for (const bool otpColumn : {false, true}) {
+        AppOptionsMgr().SetValues(AppOpt::ShowOtpColumn, otpColumn);
         TFigure open{"box opened alone (OpenDatabase)", {}, 0};
         TFigure shown{"first folder shown after the password is accepted (5,000 entries)", {}, 300};
         TFigure listed{"folder of 5,000 entries selected and listed", {}, 150};
@@ -115,6 +123,7 @@ int main(int argc, char** argv)
         TFigure searched{"first search of the whole box, results shown", {}, 200};
         TFigure searchedAgain{"second search (another text), results shown", {}, 10};
         TFigure searchedElsewhere{"a search whose first hit lists the other folder", {}, 0};
+        TFigure ticked{"the column's second: its cells on screen drawn again", {}, 10};
         int hits = 0;
         for (int run = 0; run < kRuns; ++run) {
             open.Ms.push_back(TimeMs([&] { DbFileMgr.OpenDatabase(box, kPassword); }));
@@ -138,6 +147,17 @@ int main(int argc, char** argv)
                 tree->setCurrentIndex(model->IndexOf(model->FindNode(kMailFolder)));
                 Settle(*form);
             }));
+            if (otpColumn) {
+                auto* timer = form->findChild<QTimer*>(QStringLiteral("OtpTimer"));
+                if (timer == nullptr || !timer->isActive()) {
+                    std::fprintf(stderr, "the column of codes is not drawn each second\n");
+                    return 2;
+                }
+                ticked.Ms.push_back(TimeMs([&] {
+                    QMetaObject::invokeMethod(timer, "timeout");
+                    Settle(*form);
+                }));
+            }
             sorted.Ms.push_back(TimeMs([&] {
                 emit list->header()->sectionClicked(0);
                 Settle(*form);
@@ -169,11 +189,13 @@ int main(int argc, char** argv)
             DbFileMgr.CloseDatabase();
         }
 
-        std::printf("box: %d web entries (%d in the first folder, %d in another), %.1f MB, %d runs; "
-                    "each search finds %d entries\n",
+        std::printf("box: %d web entries (%d in the first folder, %d in another; every fourth with a one-time "
+                    "setting), %.1f MB, %d runs; each search finds %d entries; the column of codes %s\n",
                     kEntries, kEntries / 2, kEntries / 2, static_cast<double>(fs::file_size(box)) / 1048576.0, kRuns,
-                    hits);
-        for (const TFigure* f : {&open, &shown, &listed, &sorted, &searched, &searchedAgain, &searchedElsewhere}) {
+                    hits, otpColumn ? "shown" : "hidden");
+        for (const TFigure* f : {&open, &shown, &listed, &ticked, &sorted, &searched, &searchedAgain, &searchedElsewhere}) {
+            if (f->Ms.empty())
+                continue;
             const double median = Median(f->Ms);
             const double best = *std::min_element(f->Ms.begin(), f->Ms.end());
             std::printf("%-68s median %7.1f ms  best %7.1f ms", f->What, median, best);
@@ -184,6 +206,7 @@ int main(int argc, char** argv)
                     status = 1;
             }
             std::printf("\n");
+        }
         }
     }
     std::error_code ec;

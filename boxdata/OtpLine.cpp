@@ -128,3 +128,20 @@ std::string UseHotp(std::string& Comments)
     Comments = std::move(updated);
     return code;
 }
+
+std::string MaskOtpLines(std::string_view Comments)
+{
+    static constexpr std::string_view kShown = "otpauth://********";
+    std::string out;
+    std::size_t done = 0;
+    while (const auto line = FindOtpLine(Comments.substr(done))) {
+        std::size_t scheme = done + line->Begin;
+        while (IsBlank(Comments[scheme]))
+            ++scheme;
+        out.append(Comments.substr(done, scheme - done));
+        out.append(kShown);
+        done += line->End;
+    }
+    out.append(Comments.substr(done));
+    return out;
+}

@@ -46,3 +46,7 @@ TEntryOtp ReadEntryOtp(std::string_view Comments);
 // caller stores the entry with the new comments in one edit, so the counter and the code given
 // out stay together. Raises EOtpUriError when the setting line is missing, malformed or not hotp.
 std::string UseHotp(std::string& Comments);
+// Comments with the setting line, and any later line that starts with "otpauth://" (a secret as
+// well, though not used), shown as "otpauth://" and eight "*": one width whatever the URI's length,
+// as a masked password; the white space before it kept. Never raises but memory exhaustion.
+std::string MaskOtpLines(std::string_view Comments);

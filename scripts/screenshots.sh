@@ -2,8 +2,9 @@
 # Builds the program and writes a PNG of every window, empty, filled and (the entry editors of a
 # read-only box) view-only, at 100% and 150%
 # scaling into <build>/screenshots/100 and <build>/screenshots/150 (offscreen, real fonts); also the tools'
-# windows (the password health report, the check and repair reports of a damaged box) and the
-# one-time password's states in the editors, its 设置… dialog and its QR code.
+# windows (the password health report, the check and repair reports of a damaged box), the
+# one-time password's states in the editors, its 设置… dialog and its QR code, and the entry list
+# with its column of one-time codes (at a fixed time) and the header's menu of columns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"

@@ -45,6 +45,9 @@ void TAppOptionsMgr::InitItems()
     Add(WinBottom, int32_t{0});
     Add(ContentWidth, int32_t{0});
     Add(BreachListFile, "");
+    // Off: most entries have no one-time setting, and codes on screen all the time are codes for
+    // anyone looking; those who want them switch it on once.
+    Add(ShowOtpColumn, false);
 }
 
 TGenPwdLenRange GenPwdLenRangeOf(const TOptionsManager& Options)

@@ -36,6 +36,8 @@ inline constexpr const char* WinBottom = "WinBottom";
 inline constexpr const char* ContentWidth = "ContentWidth";
 // The local list of breached passwords the password health report looks in (empty: none).
 inline constexpr const char* BreachListFile = "BreachListFile";
+// The entry list shows the column of one-time codes.
+inline constexpr const char* ShowOtpColumn = "ShowOtpColumn";
 } // namespace AppOpt
 
 // AutoOpenMode values: which file the login proposes when none is given on the command line.
@@ -48,7 +50,7 @@ public:
     TAppOptionsMgr();
 
 protected:
-    // Clears the store and adds the 26 options with their defaults, none modified.
+    // Clears the store and adds the 27 options with their defaults, none modified.
     void InitItems() override;
 };
 

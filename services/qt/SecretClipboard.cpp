@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kSecretHintFormat = "x-kde-passwordManagerHint";
@@ -100,12 +102,18 @@ void TSecretClipboard::Put(const QString& Text, bool Secret)
 
 void TSecretClipboard::CopySecret(const QString& Text)
 {
+    CopySecret(Text, FClearDelay);
+}
+
+void TSecretClipboard::CopySecret(const QString& Text, int ClearAfterMs)
+{
     Put(Text, true);
     WipeQString(FSecret);
     WipeQString(FPlain);
     FSecret = Text;
     FSecret.detach();
     FCopiedAt = FClock();
+    FPendingDelay = std::clamp(ClearAfterMs, 0, FClearDelay);
     FPending = true;
     FTimer->start();
 }
@@ -152,7 +160,7 @@ void TSecretClipboard::TimerTimer()
         return;
     }
     // Unsigned differences survive the tick count's wrap.
-    if (static_cast<uint32_t>(FClock() - FCopiedAt) < static_cast<uint32_t>(FClearDelay))
+    if (static_cast<uint32_t>(FClock() - FCopiedAt) < static_cast<uint32_t>(FPendingDelay))
         return;
     ClearPendingSecret();
 }

@@ -51,6 +51,9 @@ public:
     // Puts Text on the clipboard and the selection, marked secret; clears each of them after
     // ClearDelay milliseconds if it still holds it. A later copy replaces the pending one.
     void CopySecret(const QString& Text);
+    // The same for a secret that stops being of use sooner (a one-time code): cleared after
+    // ClearAfterMs milliseconds or ClearDelay, whichever comes first.
+    void CopySecret(const QString& Text, int ClearAfterMs);
     // Puts Text there as ordinary text (links, e-mail addresses); nothing is cleared later.
     void CopyPlain(const QString& Text);
     // Empties the clipboard and the selection where they still hold the last text put there,
@@ -86,6 +89,7 @@ private:
     QString FPlain; // the last plain text put there, for Clear
     uint32_t FCopiedAt = 0;
     int FClearDelay = DefaultClearDelay;
+    int FPendingDelay = DefaultClearDelay; // of the secret waiting now
     bool FPending = false;
     bool FFailureReported = false;
     TClearFailedEvent FOnClearFailed;

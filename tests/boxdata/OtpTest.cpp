@@ -213,6 +213,21 @@ TEST(OtpLineTest, FindsReplacesAndRemovesTheSettingLine)
     }
 }
 
+TEST(OtpLineTest, MaskingHidesEveryKeyUriLineButNotItsLength)
+{
+    const std::string uri = std::string("otpauth://totp/x?secret=") + kSeed20;
+    const std::pair<std::string, std::string> cases[] = {
+        {"note", "note"},
+        {uri, "otpauth://********"},
+        {"a\r\n\t" + uri + "\r\nb", "a\r\n\totpauth://********\r\nb"},
+        {"a\n" + uri + "&issuer=" + std::string(300, 'x') + "\nb\n" + uri,
+         "a\notpauth://********\nb\notpauth://********"},
+        {"see " + uri + " inline", "see " + uri + " inline"},
+    };
+    for (const auto& [comments, masked] : cases)
+        EXPECT_EQ(MaskOtpLines(comments), masked) << comments;
+}
+
 TEST(OtpLineTest, EntryStatesAndHotpUse)
 {
     EXPECT_EQ(ReadEntryOtp("just a note").State, osNone);

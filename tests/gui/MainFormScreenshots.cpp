@@ -3,6 +3,7 @@
 // the choices offered when the box's file was replaced.
 #include "app/AppObjects.h"
 #include "boxdata/DbFileMgr.h"
+#include "boxdata/OtpCode.h"
 #include "gui/BoxEntries.h"
 #include "gui/ScreenshotShoot.h"
 #include "services/AppOptMgr.h"
@@ -100,6 +101,41 @@ std::string ReadOnlyCopy(const std::string& Box, std::string& MountPoint)
     return MountPoint + "/只读.zmb";
 }
 
+// The column of one-time codes at a fixed time: codes with their seconds, a counter-based and a
+// malformed setting, an entry without one; a code just copied (the status line). Then the
+// header's menu of optional columns, and the column hidden again.
+void ShootOtpColumn(TMainForm& Form)
+{
+    const std::string seed = "JBSWY3DPEHPK3PXP";
+    AddWeb(kQQ, "GitHub", "zhangwei-dev", "gh-pass", 20, "otpauth://totp/GitHub:zhangwei-dev?secret=" + seed);
+    AddWeb(kQQ, "微软账号", "zhang.wei@outlook.com", "ms-pass", 30,
+           "otpauth://totp/Microsoft:zhang.wei?secret=" + seed + "GEZDGNBV&algorithm=SHA256&digits=8");
+    AddWeb(kQQ, "公司 VPN", "zw", "vpn-pass", 40, "otpauth://hotp/VPN:zw?secret=" + seed + "&counter=12");
+    AddWeb(kQQ, "旧论坛", "zw1988", "bbs-pass", 50, "otpauth://totp/bbs?secret=12345");
+    SetOtpClock([] { return int64_t{1765620017}; });
+    // Wide enough for the column beside the others, as someone who turns it on makes the window;
+    // the search results put away.
+    const QRect bounds = Form.geometry();
+    Form.resize(840, bounds.height());
+    Child<QAction>(&Form, "ViewSearchResultAction")->trigger();
+    Shoot(&Form, "MainForm-otp", [](QWidget* f) {
+        auto& form = static_cast<TMainForm&>(*f);
+        Child<QAction>(&form, "ShowOtpColumnAction")->trigger();
+        SelectFolder(form, kQQ);
+        SelectRow(form, 1);
+        Child<QAction>(&form, "CopyOtpAction")->trigger();
+    });
+    TSecretClipboard::Shared().ClearPendingSecret();
+    Shoot(&Form, "MainForm-otp-columns-menu", [](QWidget* f) {
+        auto* header = Child<QTreeView>(f, "ListView")->header();
+        Child<QMenu>(f, "ListHeaderPopupMenu")->popup(header->mapToGlobal(QPoint(header->width() / 2, header->height())));
+    });
+    Child<QAction>(&Form, "ShowOtpColumnAction")->trigger();
+    Child<QAction>(&Form, "ViewSearchResultAction")->trigger();
+    Form.setGeometry(bounds);
+    SetOtpClock(nullptr);
+}
+
 } // namespace
 
 void ShootMainForm()
@@ -133,6 +169,7 @@ void ShootMainForm()
         Child<QAction>(&form, "CopyPwdAction")->trigger();
     });
     TSecretClipboard::Shared().ClearPendingSecret();
+    ShootOtpColumn(form);
     form.show();
     SelectFolder(form, kMail);
     SelectRow(form, 0);

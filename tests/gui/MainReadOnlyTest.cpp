@@ -1,9 +1,12 @@
 // A box the user may not write opens read-only on purpose: the title and a message say so,
 // every command that would change it is disabled, drops are refused, and the editors only show.
+#include "boxdata/OtpCode.h"
 #include "gui/MainFormFixture.h"
+#include "services/qt/SecretClipboard.h"
 #include "ui/main/DragPayload.h"
 #include "ui/main/FolderTreeView.h"
 
+#include <QClipboard>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <sys/mount.h>
@@ -12,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -27,8 +31,9 @@ protected:
             ::umount2(FMountPoint.c_str(), MNT_DETACH);
     }
     // The box made read-only for this user: by its mode, or (for root, who may write any file)
-    // through a read-only bind mount of its folder. Empty when neither can be had here.
-    std::string ReadOnlyBox()
+    // through a read-only bind mount of its folder, with what Fill adds. Empty when neither can
+    // be had here.
+    std::string ReadOnlyBox(const std::function<void()>& Fill = {})
     {
         const std::string folder = FDir / "boxes";
         std::filesystem::create_directory(folder);
@@ -36,6 +41,8 @@ protected:
         EXPECT_TRUE(DbFileMgr.CreateDatabase(box, "secret", true, false, "", ""));
         DbFileMgr.OpenDatabase(box, "secret");
         AddWeb(kMail, "邮箱", "ann", "pa55");
+        if (Fill)
+            Fill();
         DbFileMgr.CloseDatabase();
         ::chmod(box.c_str(), 0444);
         if (::access(box.c_str(), W_OK) != 0)
@@ -145,6 +152,35 @@ TEST_F(MainReadOnlyTest, IsCheckedButNotRepairedInPlace)
     EXPECT_EQ(bytes(), before);
     EXPECT_FALSE(std::filesystem::exists(box + ".damaged"));
     EXPECT_TRUE(DbFileMgr.IsOpen());
+}
+
+TEST_F(MainReadOnlyTest, TimeBasedCodesAreCopiedButNoCounterIsUsed)
+{
+    const std::string seed = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+    const std::string box = ReadOnlyBox([&seed] {
+        AddWeb(kQQ, "时间", "a", "p", 10, "otpauth://totp/x?secret=" + seed);
+        AddWeb(kQQ, "计数器", "b", "p", 20, "otpauth://hotp/x?secret=" + seed + "&counter=0");
+    });
+    if (box.empty())
+        GTEST_SKIP() << "neither a file mode nor a read-only mount makes a file read-only here";
+    SetOtpClock([] { return int64_t{59}; });
+    OpenForm(box);
+    SelectFolder(kQQ);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    SelectListRows({0});
+    Action("CopyOtpAction")->trigger();
+    EXPECT_EQ(clipboard->text(), "287082");
+
+    // The next counter cannot be stored, so its code is not given out.
+    clipboard->setText("before");
+    FMessages.Clear();
+    SelectListRows({1});
+    Action("CopyOtpAction")->trigger();
+    ASSERT_EQ(FMessages.Texts().size(), 1);
+    EXPECT_TRUE(FMessages.Texts()[0].startsWith(ReadOnlyBoxText()));
+    EXPECT_EQ(clipboard->text(), "before");
+    SetOtpClock(nullptr);
+    TSecretClipboard::Shared().ClearPendingSecret();
 }
 
 } // namespace

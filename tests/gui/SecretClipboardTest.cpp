@@ -66,6 +66,26 @@ TEST_F(SecretClipboardTest, ANewerSecretRestartsTheDelay)
     EXPECT_TRUE(ClipboardText().isEmpty());
 }
 
+TEST_F(SecretClipboardTest, AShortLivedSecretGoesAtItsOwnTimeButNeverLaterThanTheDelay)
+{
+    FBoard->CopySecret(QStringLiteral("123456"), 7000);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+    Tick(6999);
+    EXPECT_EQ(ClipboardText(), QStringLiteral("123456"));
+    Tick(1);
+    EXPECT_TRUE(ClipboardText().isEmpty());
+
+    FBoard->CopySecret(QStringLiteral("654321"), 90000);
+    Tick(19999);
+    EXPECT_EQ(ClipboardText(), QStringLiteral("654321"));
+    Tick(1);
+    EXPECT_TRUE(ClipboardText().isEmpty());
+    // The next ordinary secret waits the whole delay again.
+    FBoard->CopySecret(QStringLiteral("pw"));
+    Tick(7000);
+    EXPECT_EQ(ClipboardText(), QStringLiteral("pw"));
+}
+
 TEST_F(SecretClipboardTest, PlainTextIsNotMarkedAndStays)
 {
     FBoard->CopySecret(QStringLiteral("pw"));

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 enum TSortMode { smInc = 0, smDesc = 1 };
@@ -65,6 +66,8 @@ public:
     int CompareItems(TSortMode SortMode, int ColIndex, int Index1, int Index2) const;
     virtual int32_t GetID(int Index) const = 0;
     virtual QString GetCaption(int Index) const = 0;
+    // The comments of the record at Index (a general entry's body). Raises "Out of bounds".
+    virtual const std::string& GetComments(int Index) const = 0;
     // Raises "Out of bounds".
     virtual void SetSortCode(int Index, int32_t SortCode) = 0;
     // The keys of the record at Index for ColIndex.
@@ -109,6 +112,7 @@ public:
     }
 
     int32_t GetID(int Index) const override { return Items(Index).ID; }
+    const std::string& GetComments(int Index) const override { return Items(Index).Comments; }
     void SetSortCode(int Index, int32_t SortCode) override
     {
         CheckIndex(Index);

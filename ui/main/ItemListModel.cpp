@@ -3,6 +3,8 @@
 #include "app/AppObjects.h"
 #include "app/SysDM.h"
 #include "boxdata/BoxRules.h"
+#include "boxdata/OtpCode.h"
+#include "platform/Wipe.h"
 #include "services/AppOptMgr.h"
 #include "ui/main/DragPayload.h"
 #include "ui/main/ItemList.h"
@@ -61,6 +63,20 @@ TItemListModel::TItemListModel(QObject* Parent) : QAbstractTableModel(Parent)
     FDetailIcon = SharedImages().Icon(QStringLiteral("Detail"));
 }
 
+void TItemListModel::SetItemList(const TItemList* List)
+{
+    FOtpCache.Clear();
+    FItemList = List;
+}
+
+std::vector<TListColumn> TItemListModel::ColumnsShown() const
+{
+    std::vector<TListColumn> columns = ListColumnsOf(FKind);
+    if (FOtpShown && !columns.empty())
+        columns.push_back({QString::fromUtf8(kOtpColumnCaption), kOtpColumnWidth});
+    return columns;
+}
+
 void TItemListModel::SetKind(TZembraType Kind)
 {
     if (Kind == FKind)
@@ -68,8 +84,54 @@ void TItemListModel::SetKind(TZembraType Kind)
     beginResetModel();
     FKind = Kind;
     FRowCount = 0;
-    FColumns = ListColumnsOf(Kind);
+    FColumns = ColumnsShown();
+    FOtpCache.Clear(); // ids are those of another table now
     endResetModel();
+}
+
+void TItemListModel::SetOtpColumnShown(bool Shown)
+{
+    if (Shown == FOtpShown)
+        return;
+    const int kindColumns = static_cast<int>(ListColumnsOf(FKind).size());
+    if (kindColumns == 0) {
+        FOtpShown = Shown;
+        return;
+    }
+    // Inserted or removed alone, so the other columns keep their widths and the selection stays.
+    if (Shown)
+        beginInsertColumns(QModelIndex(), kindColumns, kindColumns);
+    else
+        beginRemoveColumns(QModelIndex(), kindColumns, kindColumns);
+    FOtpShown = Shown;
+    if (Shown)
+        FColumns.push_back({QString::fromUtf8(kOtpColumnCaption), kOtpColumnWidth});
+    else
+        FColumns.pop_back();
+    if (Shown)
+        endInsertColumns();
+    else
+        endRemoveColumns();
+}
+
+int TItemListModel::OtpColumn() const
+{
+    return FOtpShown && !FColumns.empty() ? static_cast<int>(FColumns.size()) - 1 : -1;
+}
+
+void TItemListModel::RefreshOtpCells(int FirstRow, int LastRow)
+{
+    const int column = OtpColumn();
+    FirstRow = std::max(FirstRow, 0);
+    LastRow = std::min(LastRow, FRowCount - 1);
+    if (column < 0 || FirstRow > LastRow)
+        return;
+    emit dataChanged(index(FirstRow, column), index(LastRow, column), {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+const TEntryOtp& TItemListModel::OtpOf(int Row) const
+{
+    return FOtpCache.Of(FItemList->GetID(Row), FItemList->GetComments(Row));
 }
 
 int TItemListModel::ColumnTag(int Column) const
@@ -112,6 +174,8 @@ QString TItemListModel::CellText(int Row, int Column) const
 {
     if (FItemList == nullptr || Row < 0 || Row >= FItemList->Count())
         return QString();
+    if (Column == OtpColumn())
+        return OtpCellText(OtpOf(Row), OtpClockNow());
     const auto mask = [] { return AppOptionsMgr().ReadBoolean(AppOpt::MaskPassword); };
     switch (FKind) {
     case ztNetItem: {
@@ -137,7 +201,7 @@ QString TItemListModel::CellText(int Row, int Column) const
         const TZmbCommItem& item = static_cast<const TCommItemList*>(FItemList)->Items(Row);
         switch (Column) {
         case 0: return Q(item.Caption);
-        case 1: return ShortenedBody(Q(item.Comments));
+        case 1: return ShortenedBody(mask() ? Q(MaskOtpLines(item.Comments)) : Q(item.Comments));
         default: return QString();
         }
     }
@@ -149,15 +213,23 @@ QString TItemListModel::InfoTip(int Row) const
 {
     if (FItemList == nullptr || Row < 0 || Row >= FItemList->Count())
         return QString();
-    // A password kept whole in the comments is masked as the password column is.
-    const auto secretComments = [](const std::string& Comments) {
-        return AppOptionsMgr().ReadBoolean(AppOpt::MaskPassword) ? Q(MaskCutPasswords(Comments)) : Q(Comments);
+    // A password kept whole in the comments (web and bank entries have one), and the key URI of
+    // the one-time codes, are masked as the password column is.
+    const auto secretComments = [](const std::string& Comments, bool CutPasswords) {
+        if (!AppOptionsMgr().ReadBoolean(AppOpt::MaskPassword))
+            return Q(Comments);
+        std::string withoutPasswords = CutPasswords ? MaskCutPasswords(Comments) : Comments;
+        const QString shown = Q(MaskOtpLines(withoutPasswords));
+        WipeString(withoutPasswords);
+        return shown;
     };
     switch (FKind) {
-    case ztNetItem: return ItemInfoTip(secretComments(static_cast<const TNetItemList*>(FItemList)->Items(Row).Comments));
+    case ztNetItem:
+        return ItemInfoTip(secretComments(static_cast<const TNetItemList*>(FItemList)->Items(Row).Comments, true));
     case ztBankItem:
-        return ItemInfoTip(secretComments(static_cast<const TBankItemList*>(FItemList)->Items(Row).Comments));
-    case ztCommItem: return ItemInfoTip(Q(static_cast<const TCommItemList*>(FItemList)->Items(Row).Comments));
+        return ItemInfoTip(secretComments(static_cast<const TBankItemList*>(FItemList)->Items(Row).Comments, true));
+    case ztCommItem:
+        return ItemInfoTip(secretComments(static_cast<const TCommItemList*>(FItemList)->Items(Row).Comments, false));
     default: return QString();
     }
 }
@@ -170,6 +242,11 @@ QVariant TItemListModel::data(const QModelIndex& Index, int Role) const
     case Qt::DisplayRole: return CellText(Index.row(), Index.column());
     case Qt::DecorationRole: return Index.column() == 0 ? QVariant(FDetailIcon) : QVariant();
     case Qt::ToolTipRole: {
+        if (Index.column() == OtpColumn() && FItemList != nullptr && Index.row() < FItemList->Count()) {
+            const QString otpTip = OtpCellTip(OtpOf(Index.row()));
+            if (!otpTip.isEmpty())
+                return otpTip;
+        }
         // Shown as plain text whatever the comments hold, runs of spaces (also U+3000) as typed.
         const QString tip = InfoTip(Index.row());
         // (Qt::convertFromPlainText collapses them, or turns U+3000 into a narrow space.)

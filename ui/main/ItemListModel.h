@@ -5,6 +5,7 @@
 #pragma once
 
 #include "boxdata/ZembraTypes.h"
+#include "ui/main/OtpCells.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -38,8 +39,8 @@ public:
     explicit TItemListModel(QObject* Parent = nullptr);
 
     // The records the rows are drawn from (not owned; null: the rows are drawn empty). Set it
-    // before the row count.
-    void SetItemList(const TItemList* List) { FItemList = List; }
+    // before the row count. The one-time settings kept for the former list are wiped.
+    void SetItemList(const TItemList* List);
     TZembraType Kind() const { return FKind; }
     // UpdateListColumns: the columns of Kind with their tags reset and no rows; nothing
     // changes when Kind's columns are shown already.
@@ -48,6 +49,20 @@ public:
     // Raises nothing; an index out of range is ignored (tag 0 read).
     int ColumnTag(int Column) const;
     void SetColumnTag(int Column, int Tag);
+
+    // Shows or hides the column of one-time codes after the kind's columns (for every kind).
+    void SetOtpColumnShown(bool Shown);
+    bool OtpColumnShown() const { return FOtpShown; }
+    // That column's index; −1 while it is hidden or no kind is listed.
+    int OtpColumn() const;
+    // The column's cells of rows FirstRow to LastRow drawn again (the second changed).
+    void RefreshOtpCells(int FirstRow, int LastRow);
+    // The entry ID changed: its setting is read again when its cell is drawn next.
+    void ForgetOtp(int32_t ID) { FOtpCache.Forget(ID); }
+    // Wipes every kept setting (a lock, closing the window).
+    void ForgetAllOtp() { FOtpCache.Clear(); }
+    // How many entries' settings are kept (for tests: what drawing the column has read).
+    std::size_t KeptOtpCount() const { return FOtpCache.Count(); }
 
     // The number of rows the view shows; the view forgets its selection when it changes.
     void SetRowCount(int Count);
@@ -63,15 +78,23 @@ public:
     QMimeData* mimeData(const QModelIndexList& Indexes) const override;
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
-    // The text of a cell; the password column reads the option "MaskPassword" each time.
+    // The text of a cell; the password column reads the option "MaskPassword" each time, and so
+    // does the body of a general entry, whose key URI lines are masked while passwords are.
     QString CellText(int Row, int Column) const;
     // The tool tip of a row (ListViewInfoTip).
     QString InfoTip(int Row) const;
 
 private:
+    // The kind's columns, and the one of codes when it is shown.
+    std::vector<TListColumn> ColumnsShown() const;
+    const TEntryOtp& OtpOf(int Row) const;
+
     const TItemList* FItemList = nullptr;
     TZembraType FKind = ztNone;
     std::vector<TListColumn> FColumns;
     int FRowCount = 0;
     QIcon FDetailIcon;
+    bool FOtpShown = false;
+    mutable TOtpCellCache FOtpCache; // filled as the view draws the cells
+
 };

@@ -37,6 +37,7 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -88,6 +89,11 @@ TMainForm::TMainForm(QWidget* Parent, TTickSource Clock) : TBaseFormOf<QMainWind
     CreateActions();
     CreateMenus();
     CreateTray();
+    OtpTimer = new QTimer(this);
+    OtpTimer->setObjectName(QStringLiteral("OtpTimer"));
+    OtpTimer->setSingleShot(true);
+    connect(OtpTimer, &QTimer::timeout, this, &TMainForm::OtpTimerTimer);
+    ShowOtpColumn(AppOptionsMgr().ReadBoolean(AppOpt::ShowOtpColumn));
 
     FClock = Clock ? Clock : TTickSource(TickCount);
     LeaveChecker = new TLeaveChecker(this, std::move(Clock));
@@ -119,7 +125,8 @@ TMainForm::~TMainForm()
     if (AppOptionsMgr().ReadBoolean(AppOpt::ClearClipboard))
         TSecretClipboard::Shared().Clear();
     TSecretClipboard::Shared().SetOnClearFailed(nullptr);
-    FListModel->SetItemList(nullptr);
+    OtpTimer->stop();
+    FListModel->SetItemList(nullptr); // wipes the one-time settings it kept
     FItemList.reset();
     UnregisterOpenFile();
     if (EditorHost() == this)
@@ -213,6 +220,7 @@ void TMainForm::CreateLayout()
     ListView->header()->setSortIndicatorShown(true);
     ListView->installEventFilter(this);
     connect(ListView->header(), &QHeaderView::sectionClicked, this, &TMainForm::ListViewColumnClick);
+    connect(ListView->header(), &QHeaderView::sortIndicatorChanged, this, &TMainForm::ListViewSortIndicatorChanged);
     connect(ListView, &QTreeView::doubleClicked, this, [this] { ItemInfoAction->trigger(); });
     connect(ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         ListViewPopupMenu->popup(ListView->viewport()->mapToGlobal(Pos));
@@ -290,12 +298,13 @@ void TMainForm::CreateMenus()
     editMenu->addActions({AddItemAction, DeleteItemAction});
     editMenu->addSeparator();
     editMenu->addAction(ItemInfoAction);
-    editMenu->addActions({CopyPwdAction, CopyUserNameAction, OpenLinkAction, MoveToFolderAction});
+    editMenu->addActions({CopyPwdAction, CopyUserNameAction, CopyOtpAction, OpenLinkAction, MoveToFolderAction});
     editMenu->addSeparator();
     editMenu->addAction(SelectAllAction);
 
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("查看(&V)"));
     viewMenu->addAction(ViewSearchResultAction);
+    viewMenu->addAction(ShowOtpColumnAction);
 
     QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("工具(&T)"));
     toolsMenu->addActions({MinLockAction, StayOnTopAction});
@@ -340,7 +349,7 @@ void TMainForm::CreateMenus()
     ListViewPopupMenu->addAction(ItemInfoAction);
     ListViewPopupMenu->setDefaultAction(ItemInfoAction);
     ListViewPopupMenu->addSeparator();
-    ListViewPopupMenu->addActions({CopyPwdAction, CopyUserNameAction, OpenLinkAction});
+    ListViewPopupMenu->addActions({CopyPwdAction, CopyUserNameAction, CopyOtpAction, OpenLinkAction});
     ListViewPopupMenu->addSeparator();
     ListViewPopupMenu->addActions({AddItemAction, DeleteItemAction});
     ListViewPopupMenu->addSeparator();
@@ -355,6 +364,15 @@ void TMainForm::CreateMenus()
     QMenu* moveMenu = ListViewPopupMenu->addMenu(QStringLiteral("移动(&M)"));
     moveMenu->addActions({ItemMoveUpAction, ItemMoveDownAction});
     ListViewPopupMenu->addAction(MoveToFolderAction);
+
+    // The list's optional columns, on a right-click on its header.
+    ListHeaderPopupMenu = new QMenu(this);
+    ListHeaderPopupMenu->setObjectName(QStringLiteral("ListHeaderPopupMenu"));
+    ListHeaderPopupMenu->addAction(ShowOtpColumnAction);
+    ListView->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        ListHeaderPopupMenu->popup(ListView->header()->mapToGlobal(Pos));
+    });
 
     DropNodePopupMenu = new QMenu(this);
     DropNodePopupMenu->setObjectName(QStringLiteral("DropNodePopupMenu"));
@@ -433,6 +451,8 @@ void TMainForm::UpdateActionStates()
     CopyPwdAction->setEnabled(rowSelected && (kind == ztNetItem || kind == ztBankItem));
     CopyUserNameAction->setEnabled(rowSelected && kind == ztNetItem);
     OpenLinkAction->setEnabled(rowSelected && kind == ztNetItem);
+    // Every kind's comments may hold a setting; a row without one says so when asked.
+    CopyOtpAction->setEnabled(rowSelected);
     MoveToFolderAction->setEnabled(writable && rowSelected);
     // A hidden action's shortcut is dead too, which suits a kind without that field.
     CopyPwdAction->setVisible(kind == ztNetItem || kind == ztBankItem);
@@ -459,12 +479,27 @@ void TMainForm::changeEvent(QEvent* Event)
         ApplicationEventsMinimize();
     else if (!isMinimized() && before.testFlag(Qt::WindowMinimized))
         ApplicationEventsRestore();
+    UpdateOtpTimer();
+}
+
+void TMainForm::showEvent(QShowEvent* Event)
+{
+    TBaseFormOf<QMainWindow>::showEvent(Event);
+    UpdateOtpTimer();
+}
+
+void TMainForm::hideEvent(QHideEvent* Event)
+{
+    TBaseFormOf<QMainWindow>::hideEvent(Event);
+    OtpTimer->stop();
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event)
 {
     Event->accept();
     FSearchCache->Clear();
+    OtpTimer->stop();
+    FListModel->ForgetAllOtp();
     // Closing the main window ends the program (the loop does not end with the last window).
     // Through the one request that ends it: an exit without a running loop would end every
     // event loop started later, so each dialog after it would close at once.

@@ -12,6 +12,7 @@
 //   MainFrmFile.cpp    opening, new box, compaction, password change, backup, help
 //   MainFrmTools.cpp   password health, the check of the box and its repair
 //   MainFrmTransfer.cpp  import and export
+//   MainFrmOtp.cpp     the list's column of one-time codes and copying a code
 //
 // Commands raise what the password box raises; the general error display shows it.
 #pragma once
@@ -37,6 +38,7 @@ class QLineEdit;
 class QMenu;
 class QMimeData;
 class QStackedWidget;
+class QTimer;
 class QTreeView;
 class TAttachList;
 class TFolderNode;
@@ -118,6 +120,8 @@ public:
 
 protected:
     void changeEvent(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -182,11 +186,14 @@ private:
     int FirstSelectedRow() const;
     void SelectOnlyRow(int Row);
     void ListViewColumnClick(int Column);
+    // The header turns its arrow at every click; on the column of codes it is turned back.
+    void ListViewSortIndicatorChanged(int Column, Qt::SortOrder Order);
     void ListViewKeyPress(QKeyEvent* Event);
     // Home and End select the first or last row; true when the key was taken.
     bool ListViewHomeEnd(QKeyEvent* Event);
-    // "已复制…" with the seconds until the clipboard is cleared, in the status bar.
-    void ShowCopiedStatus(const QString& What);
+    // "已复制…" with the seconds until the clipboard is cleared (after ClearAfterMs, or the
+    // clipboard's delay when −1), in the status bar.
+    void ShowCopiedStatus(const QString& What, int ClearAfterMs = -1);
     void ListViewPopupMenuPopup();
     void ListPopSortItemClick();
     void SortMenuItemClick(int Column);
@@ -305,6 +312,26 @@ private:
     // The tree and the list read again after an import, the listed folder kept.
     void ReloadAfterImport();
 
+    // ---- one-time codes (MainFrmOtp.cpp) ----
+    // Shows or hides the list's column of codes (the option "ShowOtpColumn").
+    void ShowOtpColumn(bool Shown);
+    void ShowOtpColumnActionExecute();
+    // Runs the column's timer exactly while its codes can be seen: the column shown with rows in
+    // it, the window shown and neither minimized nor locked.
+    void UpdateOtpTimer();
+    // Each second: the column's visible cells drawn again.
+    void OtpTimerTimer();
+    // Ctrl+T: the selected entry's current code to the clipboard, marked secret, cleared when
+    // the code expires or after the clipboard's delay, whichever comes first. A counter-based
+    // setting stores the entry with the next counter first and copies nothing when that fails.
+    void CopyOtpActionExecute();
+    // Uses the hotp setting of the entry at Row: stores it with the next counter in one change
+    // and answers the code. Raises EOtpUriError or what the password box raises; then nothing
+    // changed.
+    std::string UseHotpAt(int Row);
+    template <class TItem>
+    std::string UseHotpOf(int Row);
+
     // ---- actions (one per command) ----
     QAction* NewFileAction = nullptr;
     QAction* OpenFileAction = nullptr;
@@ -338,6 +365,8 @@ private:
     QAction* RepairBoxAction = nullptr;
     QAction* ImportAction = nullptr;
     QAction* ExportAction = nullptr;
+    QAction* CopyOtpAction = nullptr;
+    QAction* ShowOtpColumnAction = nullptr;
 
     // ---- controls ----
     QStackedWidget* CentralStack = nullptr; // the window's content, or the lock cover
@@ -354,6 +383,7 @@ private:
     QMenu* TreeViewPopupMenu = nullptr;
     QMenu* ListViewPopupMenu = nullptr;
     QMenu* SortSubMenu = nullptr;
+    QMenu* ListHeaderPopupMenu = nullptr; // the list's optional columns
     QMenu* DropNodePopupMenu = nullptr;
     QAction* DropNodePopSibItem = nullptr;
     QMenu* SearchResultPopupMenu = nullptr;
@@ -363,6 +393,7 @@ private:
     TLeaveChecker* LeaveChecker = nullptr;
     TSessionLockWatcher* SessionLockWatcher = nullptr;
     TBoxFileWatcher* BoxFileWatcher = nullptr;
+    QTimer* OtpTimer = nullptr; // draws the column of one-time codes again each second
 
     // ---- models ----
     TFolderTreeModel* FFolderModel = nullptr;
@@ -375,6 +406,8 @@ private:
     // ---- state ----
     std::unique_ptr<TItemList> FItemList; // never null: empty until a folder is listed
     int32_t FCurFolderID = 0;
+    int FSortIndicatorColumn = -1; // the list's order as its header shows it
+    Qt::SortOrder FSortIndicatorOrder = Qt::AscendingOrder;
     TIntegerAry FSaveSelItemIDs;
     int32_t FSaveFocItemID = -1;
     QPersistentModelIndex FDropSrcNode;

@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTreeView>
 
 #include <type_traits>
@@ -74,6 +75,7 @@ void TMainForm::UpdateListColumns(TZembraType Kind)
 void TMainForm::SetListRowCount(int Count)
 {
     FListModel->SetRowCount(Count);
+    UpdateOtpTimer();
 }
 
 void TMainForm::UpdateStatusText()
@@ -165,7 +167,8 @@ void TMainForm::SaveItemSortCodes()
 
 void TMainForm::ListViewColumnClick(int Column)
 {
-    if (Column < 0 || Column >= FListModel->columnCount())
+    // The codes change every few seconds: an order by them would be gone at once.
+    if (Column < 0 || Column >= FListModel->columnCount() || Column == FListModel->OtpColumn())
         return;
     SaveListSelection();
     const int tag = FListModel->ColumnTag(Column);
@@ -173,6 +176,17 @@ void TMainForm::ListViewColumnClick(int Column)
     FListModel->SetColumnTag(Column, tag == smDesc ? smInc : smDesc);
     ListView->header()->setSortIndicator(Column, tag == smDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
     RestoreListSelection();
+}
+
+void TMainForm::ListViewSortIndicatorChanged(int Column, Qt::SortOrder Order)
+{
+    if (Column < 0 || Column != FListModel->OtpColumn()) {
+        FSortIndicatorColumn = Column;
+        FSortIndicatorOrder = Order;
+        return;
+    }
+    const QSignalBlocker quiet(ListView->header());
+    ListView->header()->setSortIndicator(FSortIndicatorColumn, FSortIndicatorOrder);
 }
 
 void TMainForm::SortMenuItemClick(int Column)
@@ -189,6 +203,8 @@ void TMainForm::ListPopSortItemClick()
         }
     const auto& columns = FListModel->Columns();
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        if (i == FListModel->OtpColumn())
+            continue;
         auto* item = new QAction(QStringLiteral("按 “%1” 排序").arg(columns[i].Caption), SortSubMenu);
         item->setData(i);
         connect(item, &QAction::triggered, this, [this, i] { SortMenuItemClick(i); });
@@ -338,8 +354,10 @@ void TMainForm::DeleteItemActionExecute()
             DeleteEntry(CurZembraType(), id);
     }
     FSearchCache->Refresh(CurZembraType(), ids);
-    for (int32_t id : ids)
+    for (int32_t id : ids) {
+        FListModel->ForgetOtp(id);
         FItemList->Delete(FItemList->IndexOfID(id));
+    }
     SetListRowCount(FItemList->Count());
     FListModel->Repaint();
     UpdateStatusText();
@@ -376,6 +394,7 @@ void TMainForm::EditItemOf(int Row)
     item.SortCode = original.SortCode;
     item.Deleted = original.Deleted;
     list.SetItems(Row, item);
+    FListModel->ForgetOtp(original.ID);
     FListModel->Repaint();
 }
 
@@ -426,9 +445,11 @@ void TMainForm::CopyUserNameActionExecute()
     ShowCopiedStatus(QStringLiteral("用户名"));
 }
 
-void TMainForm::ShowCopiedStatus(const QString& What)
+void TMainForm::ShowCopiedStatus(const QString& What, int ClearAfterMs)
 {
-    const int seconds = (TSecretClipboard::Shared().ClearDelay() + 999) / 1000;
+    const int ms = ClearAfterMs < 0 ? TSecretClipboard::Shared().ClearDelay()
+                                    : std::min(ClearAfterMs, TSecretClipboard::Shared().ClearDelay());
+    const int seconds = (ms + 999) / 1000;
     StatusLabel->setText(QStringLiteral("已复制%1，%2 秒后从剪贴板清除").arg(What).arg(seconds));
 }
 

@@ -21,6 +21,7 @@
 #include "ui/dialogs/MinLockFrm.h"
 #include "ui/main/FolderTreeModel.h"
 #include "ui/main/ItemList.h"
+#include "ui/main/ItemListModel.h"
 #include "ui/main/SearchResultModel.h"
 
 #include <QAction>
@@ -116,7 +117,8 @@ void TMainForm::ForgetBoxSecrets()
     }
     FSecretsForgotten = true;
     FItemList->Clear(); // overwrites the entries' texts
-    SetListRowCount(0);
+    FListModel->ForgetAllOtp();
+    SetListRowCount(0); // stops the column of codes
     FSearchModel->Clear();
     UpdateStatusText();
 }
