@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-// The comments as shown: the one-time setting line masked ("otpauth://" and a "*" for every
-// further byte), and the cut passwords too unless ShowPasswords. Never raises but memory
+// The comments as shown: the one-time setting lines masked ("otpauth://********", as the window
+// shows them), and the cut passwords too unless ShowPasswords. Never raises but memory
 // exhaustion.
 std::string ShownComments(std::string_view Comments, bool ShowPasswords);
