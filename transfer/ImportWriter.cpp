@@ -4,6 +4,7 @@
 #include "boxdata/FieldText.h"
 #include "boxdata/StoredRecords.h"
 #include "transfer/ImportLimits.h"
+#include "transfer/ImportOtp.h"
 #include "transfer/TransferError.h"
 #include "transfer/EntryRef.h"
 #include "transfer/PrintableText.h"
@@ -196,6 +197,10 @@ void TImportWriter::Store(TImportEntry& E)
 {
     const int32_t folder = Folder(E.Folder);
     const TWho who(E);
+    // The one-time setting is chosen from the texts as read, and put first once the comments are
+    // complete.
+    for (const std::string& w : TakeImportOtp(E))
+        Report(FWarning, who.Text(), ": ", w);
     int32_t id = 0;
     std::vector<TLabelledLine> full; // full texts of cut fields
     switch (E.Kind) {
@@ -208,6 +213,7 @@ void TImportWriter::Store(TImportEntry& E)
         FitField(w.Email, NetItemRec::kEmail.Size, std::string(kLabelEmail).c_str(), who, full);
         full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
         w.Comments = AppendLabelled(std::move(w.Comments), full);
+        PutImportOtp(E, w.Comments);
         CheckComments(w.Comments, "comments", who);
         w.FolderID = folder;
         w.SortCode = SortCodeFor(ztNetItem, folder, E.SortCode);
@@ -225,6 +231,7 @@ void TImportWriter::Store(TImportEntry& E)
         FitSecret(b.Password, BankItemRec::kPassword.Size, std::string(kLabelPassword).c_str(), who, full);
         full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
         b.Comments = AppendLabelled(std::move(b.Comments), full);
+        PutImportOtp(E, b.Comments);
         CheckComments(b.Comments, "comments", who);
         b.FolderID = folder;
         b.SortCode = SortCodeFor(ztBankItem, folder, E.SortCode);
@@ -252,6 +259,7 @@ void TImportWriter::Store(TImportEntry& E)
         }
         full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
         n.Comments = AppendLabelled(std::move(n.Comments), full);
+        PutImportOtp(E, n.Comments);
         CheckComments(n.Comments, "body", who);
         n.FolderID = folder;
         n.SortCode = SortCodeFor(ztCommItem, folder, E.SortCode);
