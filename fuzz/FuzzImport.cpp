@@ -2,7 +2,7 @@
 // (ZMB_FUZZ_FORMAT: a name import takes, json, csv, keepass-xml, chromium-csv, ...). It is
 // checked as import checks it before a box is opened; when the check takes it, it is read again
 // as storing reads it, and every entry's attachments are loaded from the spool, as the box would
-// get them.
+// get them, and every entry's one-time setting is placed as storing places it.
 //
 // A file may be refused with ETransferError (a message naming the line or element); anything else
 // escaping, a sanitizer report, a hang or an allocation beyond the limits is a finding. The
@@ -13,7 +13,9 @@
 // deeply as those of plain files.
 #include "transfer/TransferError.h"
 #include "transfer/Gzip.h"
+#include "transfer/ImportOtp.h"
 #include "transfer/ImportReader.h"
+#include "boxdata/OtpLine.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -60,6 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         std::size_t taken = 0;
         reader->Replay(in, [&](TImportEntry& E) {
             ++taken;
+            // The one-time setting as storing places it: a chosen one is usable and comes first.
+            std::string& comments = E.Kind == ztBankItem   ? E.Bank.Comments
+                                    : E.Kind == ztCommItem ? E.Note.Comments
+                                                           : E.Web.Comments;
+            TakeImportOtp(E);
+            const bool chosen = E.Otp.has_value();
+            PutImportOtp(E, comments);
+            if (chosen && (ReadEntryOtp(comments).State != osValid || FindOtpLine(comments)->Begin != 0))
+                __builtin_trap();
             for (const TImportAttachment& a : E.Attachments) {
                 TMemoryStream content;
                 reader->Spool().Load(a.Content, content);

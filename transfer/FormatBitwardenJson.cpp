@@ -167,7 +167,7 @@ public:
                         extra.emplace_back("URL", std::move(uri));
                 }
                 if (std::string totp = Text(login, where, "totp"); !totp.empty())
-                    extra.emplace_back("TOTP", std::move(totp));
+                    e.Otp = TImportOtp{"TOTP", std::move(totp), true};
                 if (std::string changed = Text(login, where, "passwordRevisionDate"); !changed.empty())
                     extra.emplace_back("Password changed", std::move(changed));
             }

@@ -175,7 +175,7 @@ private:
         }
         }
         if (!Cell(Row, clTOTP).empty())
-            e.Extra.emplace_back("TOTP", Cell(Row, clTOTP));
+            e.Otp = TImportOtp{"TOTP", Cell(Row, clTOTP), true};
         e.Folder = {category, -1, std::move(names)};
         return e;
     }

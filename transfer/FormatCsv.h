@@ -1,7 +1,9 @@
 // CSV in the column order the common password managers exchange: "Group","Title","Username",
 // "Password","URL","Notes","TOTP","Icon","Last Modified","Created" (RFC 4180 quoting, UTF-8).
 // Group is the folder path joined with "/". Fields without a column go into Notes as labelled
-// lines; attachments have no place in CSV.
+// lines; attachments have no place in CSV. The export leaves TOTP empty (a one-time setting stays
+// a line of Notes, as the comments hold it); the import reads it (a key URI or a base32 secret) as
+// the one-time setting (ImportOtp.h).
 #pragma once
 
 #include "transfer/ImportReader.h"

@@ -1,6 +1,7 @@
 #include "transfer/FormatKeePassXml.h"
 
 #include "boxdata/BoxRules.h"
+#include "boxdata/OtpLine.h"
 #include "transfer/TransferError.h"
 #include "transfer/Base64.h"
 #include "transfer/Gzip.h"
@@ -27,6 +28,8 @@ const char* const kUserName = "UserName";
 const char* const kPassword = "Password";
 const char* const kURL = "URL";
 const char* const kNotes = "Notes";
+// The one-time setting: a key URI.
+const char* const kOtp = "otp";
 
 // ---- writing ----
 
@@ -142,6 +145,21 @@ private:
             s.child("Value").append_attribute("ProtectInMemory") = "True";
     }
 
+    // Notes without the one-time setting line, which goes to a string of its own. A setting that
+    // cannot be used stays in the notes, where the import finds it again.
+    void NotesAndOtp(pugi::xml_node Entry, const std::string& Comments, const std::string& Where)
+    {
+        const auto line = FindOtpLine(Comments);
+        if (!line || ReadEntryOtp(Comments).State != osValid) {
+            String(Entry, kNotes, Comments, Where);
+            return;
+        }
+        std::string notes = WithoutOtpLine(Comments);
+        String(Entry, kNotes, notes, Where);
+        WipeString(notes);
+        String(Entry, kOtp, line->Text(Comments), Where, true);
+    }
+
     pugi::xml_node NewEntry(pugi::xml_node Group)
     {
         pugi::xml_node e = Group.append_child("Entry");
@@ -167,7 +185,7 @@ private:
             String(n, kUserName, e.UserName, where);
             String(n, kPassword, e.Password.str(), where, true);
             String(n, kURL, e.Hyperlink, where);
-            String(n, kNotes, e.Comments, where);
+            NotesAndOtp(n, e.Comments, where);
             if (!e.Email.empty())
                 String(n, std::string(kLabelEmail).c_str(), e.Email, where);
         }
@@ -178,7 +196,7 @@ private:
             String(n, kUserName, e.UserName, where);
             String(n, kPassword, e.Password.str(), where, true);
             String(n, kURL, "", where);
-            String(n, kNotes, e.Comments, where);
+            NotesAndOtp(n, e.Comments, where);
             if (!e.AccType.empty())
                 String(n, std::string(kLabelAccType).c_str(), e.AccType, where);
             if (!e.Account.empty())
@@ -191,7 +209,7 @@ private:
             String(n, kUserName, "", where);
             String(n, kPassword, "", where, true);
             String(n, kURL, "", where);
-            String(n, kNotes, note.Item.Comments, where);
+            NotesAndOtp(n, note.Item.Comments, where);
             std::set<std::string> keys;
             for (const TAttachData& a : note.Attachments)
                 Binary(n, a, keys, where);
@@ -1229,6 +1247,11 @@ private:
             PutText(out, label);
             PutText(out, value);
         }
+        PutNumber(out, E.Otp ? 1 + E.Otp->Bare : 0);
+        if (E.Otp) {
+            PutText(out, E.Otp->Label);
+            PutText(out, E.Otp->Value.str());
+        }
         PutNumber(out, E.Attachments.size());
         for (const TImportAttachment& a : E.Attachments) {
             PutText(out, a.Name);
@@ -1283,6 +1306,10 @@ private:
         for (uint64_t n = number(); n > 0; --n) {
             std::string label = text();
             e.Extra.emplace_back(std::move(label), text());
+        }
+        if (const uint64_t otp = number(); otp > 0) {
+            std::string label = text();
+            e.Otp = TImportOtp{std::move(label), text(), otp == 2};
         }
         for (uint64_t n = number(); n > 0; --n) {
             TImportAttachment a;
@@ -1453,6 +1480,8 @@ private:
         TImportEntry e;
         const std::string title = D.Take(kTitle);
         e.Source = LineText(Line);
+        if (std::string otp = D.Take(kOtp); !otp.empty())
+            e.Otp = TImportOtp{kOtp, std::move(otp), false};
         if (!D.Tags.empty())
             D.Strings.emplace_back("Tags", std::move(D.Tags));
         const int32_t category = G.Category;

@@ -1,6 +1,8 @@
 // KeePass 2 XML (<KeePassFile><Meta>...<Root><Group>...): one group per folder below a root
 // group named after the box, entries with the standard strings Title, UserName, Password, URL
-// and Notes, other fields as custom strings ("E-mail", "Account type", "Account number"),
+// and Notes, other fields as custom strings ("E-mail", "Account type", "Account number"), the
+// one-time setting (the comments' key URI line, when usable) as the string "otp", protected like
+// the password,
 // attachments as binaries (gzip-compressed in Meta/Binaries; read compressed or not, pooled or
 // inline).
 #pragma once

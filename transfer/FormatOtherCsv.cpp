@@ -181,7 +181,7 @@ private:
         e.Web.Password = Cell(Row, pcPassword);
         e.Web.Comments = Cell(Row, pcNotes);
         if (!Cell(Row, pcOtp).empty())
-            e.Extra.emplace_back("TOTP", Cell(Row, pcOtp));
+            e.Otp = TImportOtp{"TOTP", Cell(Row, pcOtp), true};
         if (!Cell(Row, pcTags).empty())
             e.Extra.emplace_back("Tags", Cell(Row, pcTags));
         if (Yes(Cell(Row, pcFavorite)))

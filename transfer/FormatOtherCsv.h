@@ -6,8 +6,9 @@
 // - firefox-csv: url,username,password,httpRealm,formActionOrigin,guid,timeCreated,timeLastUsed,
 //   timePasswordChanged; the title is the link's host, the times (milliseconds since 1970) go
 //   into the comments in ISO 8601 form (UTC), the record ids (guid) are left out.
-// - 1password-csv: Title,Url,Username,Password,OTPAuth,Favorite,Archived,Tags,Notes; tags are kept
-//   in the comments, not made folders.
+// - 1password-csv: Title,Url,Username,Password,OTPAuth,Favorite,Archived,Tags,Notes; OTPAuth (a key
+//   URI or a base32 secret) becomes the one-time setting (ImportOtp.h), tags are kept in the
+//   comments, not made folders.
 //
 // Each reads row by row, twice (see ImportReader.h), and raises as NewCsvReader's reader does.
 #pragma once

@@ -4,6 +4,7 @@
 #include "boxdata/FieldText.h"
 #include "boxdata/StoredRecords.h"
 #include "transfer/ImportLimits.h"
+#include "transfer/ImportOtp.h"
 #include "transfer/TransferError.h"
 #include "transfer/EntryRef.h"
 #include "transfer/PrintableText.h"
@@ -194,6 +195,12 @@ void TImportWriter::CheckComments(const std::string& Text, const char* Label, co
 
 void TImportWriter::FitEntry(TImportEntry& E, const TWho& Who)
 {
+    // The one-time setting is chosen from the texts as read, and put first once the comments are
+    // complete.
+    for (const std::string& w : TakeImportOtp(E)) {
+        Report(FWarning, Who.Text(), ": ", w);
+        ++FCounts.OtpWarnings;
+    }
     std::vector<TLabelledLine> full; // full texts of cut fields
     switch (E.Kind) {
     case ztNetItem: {
@@ -205,6 +212,7 @@ void TImportWriter::FitEntry(TImportEntry& E, const TWho& Who)
         FitField(w.Email, NetItemRec::kEmail.Size, std::string(kLabelEmail).c_str(), Who, full);
         full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
         w.Comments = AppendLabelled(std::move(w.Comments), full);
+        PutImportOtp(E, w.Comments);
         CheckComments(w.Comments, "comments", Who);
         break;
     }
@@ -217,6 +225,7 @@ void TImportWriter::FitEntry(TImportEntry& E, const TWho& Who)
         FitSecret(b.Password, BankItemRec::kPassword.Size, std::string(kLabelPassword).c_str(), Who, full);
         full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
         b.Comments = AppendLabelled(std::move(b.Comments), full);
+        PutImportOtp(E, b.Comments);
         CheckComments(b.Comments, "comments", Who);
         break;
     }
@@ -238,6 +247,7 @@ void TImportWriter::FitEntry(TImportEntry& E, const TWho& Who)
         }
         full.insert(full.begin(), E.Extra.begin(), E.Extra.end());
         n.Comments = AppendLabelled(std::move(n.Comments), full);
+        PutImportOtp(E, n.Comments);
         CheckComments(n.Comments, "body", Who);
         break;
     }

@@ -20,6 +20,7 @@
 struct TImportCounts {
     std::size_t Web = 0, Bank = 0, Notes = 0, Attachments = 0;
     std::size_t FoldersCreated = 0, FoldersReused = 0, FieldsCut = 0, TextsAltered = 0;
+    std::size_t OtpWarnings = 0; // one-time settings that cannot be used, or one of several (kept in the comments)
 };
 
 // One line of report, without its line break.

@@ -76,6 +76,16 @@ struct TImportAttachment {
     TSecretString Bin;       // the content, only where entries are read into memory (ReadImportText)
 };
 
+// A one-time setting a format keeps in a field of its own (a KeePass "otp" string, a "totp" member,
+// an OTP column). Storing makes it the first line of the comments when it is a key URI, or, where
+// Bare, a base32 secret; anything else stays in the comments as the line "Label: value"
+// (ImportOtp.h, which also leaves here the key URI it chose).
+struct TImportOtp {
+    std::string Label; // the field's name in the format
+    TSecretString Value;
+    bool Bare = false; // a bare base32 secret counts too (as a totp URI for the entry's title and user)
+};
+
 struct TImportEntry {
     TZembraType Kind = ztNetItem;
     TImportFolderRef Folder;
@@ -88,6 +98,7 @@ struct TImportEntry {
     std::vector<TImportAttachment> Attachments;
     const TAttachmentSpool* Spool = nullptr; // holds the attachments' contents
     std::vector<TLabelledLine> Extra;
+    std::optional<TImportOtp> Otp; // the format's own one-time field, when it holds text
 
     const std::string& Caption() const;
 };

@@ -79,6 +79,9 @@ int RunImport(const TImportOptions& O)
                   << " cut to the box's field widths (full texts in the comments) and "
                   << CountedText(std::size_t(c.TextsAltered), "text", "texts")
                   << " lost characters the box cannot store: see the warnings\n";
+    if (c.OtpWarnings > 0)
+        std::cout << CountedText(std::size_t(c.OtpWarnings), "one-time setting", "one-time settings")
+                  << " could not be used or came more than once (kept in the comments): see the warnings\n";
     return ecSuccess;
 }
 

@@ -92,14 +92,13 @@ TEST_F(OtherFormatsTest, EachSampleArrivesWithEveryField)
          {"note: the titles are the links' hosts", "note: the column \"guid\""}},
         {"1password.csv", "1password-csv",
          {Web(web, "Code host", "octo", "code-pass", "https://code.example.com",
-              "two-factor on\nTOTP: otpauth://totp/Code:octo?secret=JBSWY3DPEHPK3PXP&issuer=Code\nTags: work,dev\n"
+              "otpauth://totp/Code:octo?secret=JBSWY3DPEHPK3PXP&issuer=Code\ntwo-factor on\nTags: work,dev\n"
               "Favorite: yes"),
           Web(web, "家庭路由器", "admin", "路由器口令", "http://192.168.1.1", "管理页面\n第二行\nTags: 家\nArchived: yes")},
          {"note: the tags of 2 entries were kept in the comments", "note: 1 archived item was imported too"}},
         {"bitwarden.json", "bitwarden-json",
          {Web(web + "/工作/邮件", "公司邮箱", "zhang.wei", "Mail-口令-1", "https://mail.example.com/login",
-              "第一行\n第二行\nURL: https://webmail.example.com\n"
-              "TOTP: otpauth://totp/Mail:zhang.wei?secret=JBSWY3DPEHPK3PXP\n"
+              "otpauth://totp/Mail:zhang.wei?secret=JBSWY3DPEHPK3PXP\n第一行\n第二行\nURL: https://webmail.example.com\n"
               "Password changed: 2024-03-01T08:00:00.000Z\nPIN: 4321\nDepartment: 研发\nRemember: true\n"
               "Login as: (linked to the user name)\nOld password (last used 2024-03-01T08:00:00.000Z): Mail-口令-0\n"
               "Favorite: yes\nCreated: 2023-01-15T10:00:00.000Z\nModified: 2024-03-02T09:30:00.000Z"),
@@ -196,6 +195,61 @@ TEST_F(OtherFormatsTest, WhatABoxCutsIsKeptWholeInTheComments)
     // The title with a character beyond code page 936.
     const TExported bw = Export(Path("bitwarden-odd.json.zmb"));
     EXPECT_EQ(bw.Entries.count("Quote \"and\" comma, é ?"), 1u);
+}
+
+std::string XmlEscaped(const std::string& Text)
+{
+    std::string s;
+    for (const char c : Text)
+        s += c == '&' ? std::string("&amp;") : std::string(1, c);
+    return s;
+}
+
+// One-time settings: the KeePass sample's "otp" strings become the comments' setting line, a
+// broken one is kept and reported, and every export format gives them back to the next import.
+TEST_F(OtherFormatsTest, OneTimeSettingsComeInAsTheSettingLineAndGoBackOut)
+{
+    const std::string mail = "otpauth://totp/Mail:zw?secret=JBSWY3DPEHPK3PXP&issuer=Mail&digits=8";
+    const std::string router = "otpauth://hotp/Router:admin?secret=GEZDGNBVGY3TQOJQ&counter=3";
+    const std::string box = NewBox("otp.zmb");
+    const TCliResult r = Ok({"import", box, Sample("keepass-otp.xml")});
+    ASSERT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+    EXPECT_NE(r.Err.find("zembrix-cli: warning: web entry \"Broken\" (line 15): the one-time setting \"otp\" cannot "
+                         "be used (the secret is missing); it is kept in the comments as the line \"otp: ...\""),
+              std::string::npos)
+        << r.Err;
+    const std::map<std::string, std::string> comments = {
+        {"Mail", mail + "\nfirst\nsecond"},
+        {"Broken", "n\notp: otpauth://totp/Broken?issuer=Broken"},
+        {"Router", "admin page\n" + router + "\nend"},
+    };
+    const TExported in = Export(box);
+    for (const auto& [title, text] : comments)
+        EXPECT_EQ(in.Entries.at(title)["comments"], text) << title;
+
+    // KeePass XML has a string of its own for the setting, protected like the password.
+    Ok({"export", box, "--format", "keepass-xml", "-o", Path("otp.xml")});
+    const std::string xml = ReadFile(Path("otp.xml"));
+    for (const std::string& uri : {mail, router}) {
+        EXPECT_NE(xml.find("<Value ProtectInMemory=\"True\">" + XmlEscaped(uri) + "</Value>"), std::string::npos) << xml;
+        EXPECT_EQ(xml.find(XmlEscaped(uri)), xml.rfind(XmlEscaped(uri))) << "written twice: " << uri;
+    }
+
+    // Each export read back into a fresh box: the same comments; from KeePass XML the setting
+    // line comes first.
+    for (const char* format : {"json", "csv", "keepass-xml"}) {
+        SCOPED_TRACE(format);
+        const std::string file = Path(std::string("otp-out.") + format);
+        Ok({"export", box, "--format", format, "-o", file, "--force"});
+        const std::string again = NewBox(std::string("again-") + format + ".zmb");
+        const TCliResult back = Ok({"import", again, file, "--format", format});
+        EXPECT_EQ(back.Err, "");
+        const TExported out = Export(again);
+        for (const auto& [title, text] : comments)
+            EXPECT_EQ(out.Entries.at(title)["comments"],
+                      title == "Router" && std::string(format) == "keepass-xml" ? router + "\nadmin page\nend" : text)
+                << title;
+    }
 }
 
 TEST_F(OtherFormatsTest, TheFormatIsToldForcedOrRefused)

@@ -107,7 +107,7 @@ std::string CountsText(const TImportCounts& C)
     std::ostringstream s;
     s << C.Web << " web, " << C.Bank << " bank, " << C.Notes << " notes, " << C.Attachments << " attachments, "
       << C.FoldersCreated << " made, " << C.FoldersReused << " reused, " << C.FieldsCut << " cut, " << C.TextsAltered
-      << " altered";
+      << " altered, " << C.OtpWarnings << " one-time settings warned";
     return s.str();
 }
 
@@ -164,7 +164,7 @@ TEST_F(ImportPreviewTest, ThePreviewMadeWhileReadingIsThePreviewThatReadsAgain)
         const TPreviewed read = Preview(input, c.Format, false);
         ASSERT_TRUE(!read.Warnings.empty() || !read.Error.empty()) << "a case that shows nothing";
         if (read.Error.empty()) { // the window counts the warnings it does not list
-            EXPECT_EQ(read.Warnings.size(), read.Counts.FieldsCut + read.Counts.TextsAltered);
+            EXPECT_EQ(read.Warnings.size(), read.Counts.FieldsCut + read.Counts.TextsAltered + read.Counts.OtpWarnings);
         }
 
         const TPreviewed made = Preview(input, c.Format, true);

@@ -49,6 +49,9 @@ std::string Render(const std::string& Format, std::string Text, std::size_t Piec
             default:
                 s += " note [" + e.Note.Caption + "|" + e.Note.Comments + "]";
             }
+            if (e.Otp)
+                s += " {one-time " + e.Otp->Label + (e.Otp->Bare ? " or secret" : "") + ": " +
+                     std::string(e.Otp->Value.str()) + "}";
             for (const auto& [label, value] : e.Extra)
                 s += " {" + label + ": " + value + "}";
             if (!e.How.empty())
@@ -93,7 +96,7 @@ TEST(OtherFormats, OddSamplesKeepEveryFieldTheyHold)
              "note: the column \"guid\" (the browser's own record ids, 2 rows) was left out\n"
              "note: 1 row without any text was skipped\n"},
         {"1password-csv", "1password-odd.csv",
-         "line 2 <网上信息> web [Title, with comma||p\"w,1|||a, \"quoted\"\r\nnote] {TOTP: JBSWY3DPEHPK3PXP}\n"
+         "line 2 <网上信息> web [Title, with comma||p\"w,1|||a, \"quoted\"\r\nnote] {one-time TOTP or secret: JBSWY3DPEHPK3PXP}\n"
          "line 5 <网上信息> web [" + [] { std::string t; for (int i = 0; i < 20; ++i) t += "标题"; return t; }() +
              "|||||] {Tags: 标签}\n"
              "note: the tags of 1 entry were kept in the comments (\"Tags: ...\"), not made folders\n"
@@ -101,7 +104,8 @@ TEST(OtherFormats, OddSamplesKeepEveryFieldTheyHold)
         {"bitwarden-json", "bitwarden-odd.json",
          "folder <网上信息>/a\n"
          "folder <网上信息>/a/b\n"
-         "items[0] <网上信息>/a/b web [Quote \"and\" comma, é 😀||p\\w|||] {TOTP: JBSWY3DPEHPK3PXP} {Collections: Team}\n"
+         "items[0] <网上信息>/a/b web [Quote \"and\" comma, é 😀||p\\w|||] {one-time TOTP or secret: JBSWY3DPEHPK3PXP} "
+         "{Collections: Team}\n"
          "items[1] <网上信息> web [" + [] { std::string t; for (int i = 0; i < 20; ++i) t += "标题"; return t; }() + "|" +
              std::string(40, 'u') + "|" + std::string(35, 'p') + "|https://" + std::string(90, 'x') + ".example.com||]\n"
              "items[2] <通用数据>/数字 id note [未来的类型|body] {Field: nameless} (an item of type 9, unknown here: a "

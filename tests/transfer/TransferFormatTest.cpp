@@ -383,7 +383,10 @@ TEST(TransferFormat, CsvOfAnotherProgramAndMalformedCsvNameTheirLines)
     EXPECT_EQ(NamesOf(d, e.Folder), Names({"网上", "子"}));
     EXPECT_EQ(e.Web.Password.str(), "se\"cret");
     EXPECT_EQ(e.Web.Comments, "第一行\r\n第二行");
-    EXPECT_EQ(e.Extra, (std::vector<TLabelledLine>{{"TOTP", "otpauth://totp/x"}}));
+    EXPECT_TRUE(e.Extra.empty());
+    ASSERT_TRUE(e.Otp);
+    EXPECT_EQ(e.Otp->Label, "TOTP");
+    EXPECT_EQ(e.Otp->Value.str(), "otpauth://totp/x");
     EXPECT_EQ(d.Entries[1].Source, "line 4");
     EXPECT_EQ(d.Entries[1].Web.Caption, " plain "); // spaces belong to the field
     EXPECT_TRUE(NamesOf(d, d.Entries[1].Folder).empty());

@@ -46,13 +46,15 @@ void TImportSummaryForm::SetSummary(const TImportSummary& S)
                  .arg(c.Web + c.Bank + c.Notes)
                  .arg(c.Attachments);
     lines << QStringLiteral("    新建目录 %1 个，沿用已有目录 %2 个").arg(c.FoldersCreated).arg(c.FoldersReused);
-    if (c.FieldsCut + c.TextsAltered == 0)
+    if (c.FieldsCut + c.TextsAltered + c.OtpWarnings == 0)
         lines << QStringLiteral("所有内容都能原样保存。");
-    else
+    if (c.FieldsCut + c.TextsAltered > 0)
         lines << QStringLiteral("%1 个字段超出密码箱的字段长度，将被截短（完整内容保存在备注中）；"
                                 "%2 处文字含有密码箱无法保存的字符，这些字符将变为“?”。")
                      .arg(c.FieldsCut)
                      .arg(c.TextsAltered);
+    if (c.OtpWarnings > 0)
+        lines << QStringLiteral("%1 处一次性密码设置无法使用或重复，将原样保留在备注中。").arg(c.OtpWarnings);
     lines << QStringLiteral("导入前不会写入任何内容；导入中途出错或取消时，密码箱保持原样。");
     CountsLabel->setText(lines.join(QLatin1Char('\n')));
 

@@ -22,9 +22,11 @@ TImportSummary TImportTask::Prepare(TDbFileMgr& Box, TTransferProgress& Progress
     };
     Progress.SetStep(1, 2, QStringLiteral("正在检查要导入的内容……"));
     summary.Counts = FRun.Preview(Box, events);
-    // Each warning counts once among the cut fields or the altered texts.
-    summary.MoreChanges = summary.Counts.FieldsCut + summary.Counts.TextsAltered -
-                          static_cast<std::size_t>(summary.Changes.size());
+    // Each warning counts once among the cut fields, the altered texts or the one-time settings.
+    const TImportCounts& c = summary.Counts;
+    const std::size_t warned = c.FieldsCut + c.TextsAltered + c.OtpWarnings;
+    const auto listed = static_cast<std::size_t>(summary.Changes.size());
+    summary.MoreChanges = warned > listed ? warned - listed : 0;
     return summary;
 }
 

@@ -154,6 +154,8 @@ void TMainForm::ImportActionExecute()
                 message += QStringLiteral("\r%1 个字段被截短（完整内容保存在备注中），%2 处文字中密码箱无法保存的字符变为了“?”。")
                                .arg(c.FieldsCut)
                                .arg(c.TextsAltered);
+            if (c.OtpWarnings > 0)
+                message += QStringLiteral("\r%1 处一次性密码设置无法使用或重复，原样保留在备注中。").arg(c.OtpWarnings);
         } catch (const ETransferCancelled&) {
             if (storing)
                 message = QStringLiteral("导入已取消，密码箱没有改变。");
