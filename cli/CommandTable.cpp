@@ -50,5 +50,7 @@ void AddAllCommands(CLI::App& App, TCommandTable& Table)
     AddGenerateCommand(App, Table);
     AddExportCommand(App, Table);
     AddImportCommand(App, Table);
+    AddMergeCommand(App, Table);
+    AddGitMergeCommand(App, Table);
     AddDemoCommand(App, Table);
 }

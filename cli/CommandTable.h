@@ -55,6 +55,8 @@ void AddExportCommand(CLI::App& App, TCommandTable& Table);
 void AddImportCommand(CLI::App& App, TCommandTable& Table);
 void AddOpenCommand(CLI::App& App, TCommandTable& Table);
 void AddAnalyzeCommands(CLI::App& App, TCommandTable& Table); // analyze, estimate
+void AddMergeCommand(CLI::App& App, TCommandTable& Table);
+void AddGitMergeCommand(CLI::App& App, TCommandTable& Table);
 
 // Every command, in the order the help lists them.
 void AddAllCommands(CLI::App& App, TCommandTable& Table);

@@ -13,7 +13,7 @@ PACKAGES=(
   # command-line tool (libsodium enciphers the attachments an import keeps on disk meanwhile)
   libcli11-dev nlohmann-json3-dev libpugixml-dev libexpat1-dev libcsv-dev libedit-dev libsodium-dev
   # tests, sanitizers, fuzzing
-  libgtest-dev libgmock-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev clang libclang-rt-14-dev git
   # benchmarks and interop peers
   libbenchmark-dev hyperfine openssl keepassxc
   # password strength

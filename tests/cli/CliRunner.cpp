@@ -125,8 +125,14 @@ TCliResult RunProgram(const std::string& Program, const std::vector<std::string>
 
 TCliResult RunCliOnTerminal(const std::vector<std::string>& Args, const std::vector<TPtyExchange>& Script)
 {
+    return RunProgramOnTerminal(ZEMBRIX_CLI, Args, Script);
+}
+
+TCliResult RunProgramOnTerminal(const std::string& Program, const std::vector<std::string>& Args,
+                                const std::vector<TPtyExchange>& Script)
+{
     std::vector<std::string> storage;
-    std::vector<char*> argv = Argv(ZEMBRIX_CLI, Args, storage);
+    std::vector<char*> argv = Argv(Program, Args, storage);
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0)

@@ -32,6 +32,9 @@ struct TPtyExchange {
     std::function<void()> AtPrompt = nullptr;
 };
 TCliResult RunCliOnTerminal(const std::vector<std::string>& Args, const std::vector<TPtyExchange>& Script);
+// The same for another program, by its full path (the terminal is its controlling terminal).
+TCliResult RunProgramOnTerminal(const std::string& Program, const std::vector<std::string>& Args,
+                                 const std::vector<TPtyExchange>& Script);
 // The process RunCliOnTerminal runs now (for an AtPrompt that looks at it); 0 outside a run.
 int TerminalCliPid();
 
