@@ -57,7 +57,9 @@ const std::string kCsv = kCsvHeader + "\"<网上信息>/电子邮件\",\"工作�
                                       "\"<网上信息>/新目录\",\"" + kLong + "\",\"u\",\"p\",\"\",\"\"\r\n"
                                       "\"<网上信息>/新目录/子😀\",\"a\",\"u\",\"p\",\"\",\"😀\"\r\n"
                                       "\"<银行账号>/招商银行\",\"招商银行\",\"张伟\",\"1\",\"\",\"\"\r\n"
-                                      "\"<网上信息>/新目录\",\"b 😀\",\"u\",\"p\",\"\",\"\"\r\n";
+                                      "\"<网上信息>/新目录\",\"b 😀\",\"u\",\"p\",\"\",\"\"\r\n"
+                                      "\"<网上信息>/电子邮件\",\"two codes\",\"u\",\"p\",\"\","
+                                      "\"otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ\r\notpauth://totp/y?secret=GEZDGNBVGY3TQOJQ\"\r\n";
 
 // Groups of another program under one root, which is left out only once every row is read.
 const std::string kCsvOneRoot = kCsvHeader + "\"Root/a\",\"" + kLong + "\",\"u\",\"p\",\"\",\"\"\r\n"
