@@ -131,7 +131,7 @@ TEST_F(OtpTool, HotpCodesAdvanceTheStoredCounterAndNeedAWritableBox)
     EXPECT_TRUE(j["valid_until"].is_null());
     EXPECT_EQ(Uri("Bank card"), "otpauth://hotp/Example:bob?secret=" + kSeed20 + "&counter=2\n");
     EXPECT_EQ(Ok({"show", FBox, "Bank card", "-a", "comments"}),
-              "PIN is elsewhere\notpauth://" + std::string(kHotpUri.size() - 10, '*') + "\nlast line\n");
+              "PIN is elsewhere\notpauth://********\nlast line\n");
 
     TCliResult r = Run({"totp", FBox, "Bank card", "--watch"});
     EXPECT_EQ(r.Code, 2);
@@ -185,7 +185,7 @@ TEST_F(OtpTool, TheKeyUriStaysOutOfEveryOutputButAskedForByName)
     const std::string text = Ok({"show", FBox, "Mail"});
     EXPECT_NE(text.find("One-time:  totp for Example:alice, SHA1, 8 digits every 30 s; code 07081804 (1 s left)\n"),
               std::string::npos) << text;
-    EXPECT_NE(text.find("  otpauth://" + std::string(kTotpUri.size() - 10, '*') + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  otpauth://********\n"), std::string::npos) << text;
     EXPECT_NE(Ok({"show", FBox, "Mail", "--show-passwords"}).find("Password: cut-long-password"), std::string::npos);
 
     const json web = json::parse(Ok({"show", FBox, "Mail", "--json"}));
@@ -268,7 +268,7 @@ TEST_F(OtpTool, OtpPromptStoresTheSettingLineAndRefusesWhatIsNone)
     Ok({"edit", FBox, "Mail", "--comments", "new text"});
     EXPECT_EQ(Uri("Mail"), kHotpUri + "\n");
     EXPECT_EQ(Ok({"show", FBox, "Mail", "-a", "comments", "--show-passwords"}),
-              "otpauth://" + std::string(kHotpUri.size() - 10, '*') + "\r\nnew text\n");
+              "otpauth://********\r\nnew text\n");
 
     // Refused, the box unchanged: what is no setting (named by its fault), a note, an ended
     // input, and a key URI on the command line.
