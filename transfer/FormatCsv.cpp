@@ -2,6 +2,7 @@
 
 #include "boxdata/BoxRules.h"
 #include "transfer/CsvImport.h"
+#include "transfer/ImportOtp.h"
 #include "transfer/TransferError.h"
 #include "transfer/SecretMemory.h"
 #include "platform/Wipe.h"
@@ -202,19 +203,30 @@ void WriteCsvExport(const TBoxSnapshot& Snap, TSecretText& Out)
     for (std::size_t i = 0; i < Snap.Folders.size(); ++i) {
         const TSnapshotFolder& f = Snap.Folders[i];
         const std::string path = f.Web.empty() && f.Bank.empty() && f.Notes.empty() ? std::string() : Snap.PathOf(i);
+        // A usable one-time setting goes to the TOTP column, out of the notes.
         for (const TZmbNetItem& e : f.Web) {
-            std::string notes = FormatLabelledNotes({{std::string(kLabelEmail), e.Email}}, e.Comments, kWebLabels);
-            Row(Out, {path, e.Caption, e.UserName, e.Password.str(), e.Hyperlink, notes, "", "0", "", ""});
+            TExportOtp otp = SplitExportOtp(e.Comments);
+            std::string notes = FormatLabelledNotes({{std::string(kLabelEmail), e.Email}}, otp.Notes, kWebLabels);
+            Row(Out, {path, e.Caption, e.UserName, e.Password.str(), e.Hyperlink, notes, otp.Uri, "0", "", ""});
             WipeString(notes);
+            WipeString(otp.Notes);
+            WipeString(otp.Uri);
         }
         for (const TZmbBankItem& e : f.Bank) {
+            TExportOtp otp = SplitExportOtp(e.Comments);
             std::string notes = FormatLabelledNotes(
-                {{std::string(kLabelAccType), e.AccType}, {std::string(kLabelAccount), e.Account}}, e.Comments, kBankLabels);
-            Row(Out, {path, e.BankName, e.UserName, e.Password.str(), "", notes, "", "0", "", ""});
+                {{std::string(kLabelAccType), e.AccType}, {std::string(kLabelAccount), e.Account}}, otp.Notes, kBankLabels);
+            Row(Out, {path, e.BankName, e.UserName, e.Password.str(), "", notes, otp.Uri, "0", "", ""});
             WipeString(notes);
+            WipeString(otp.Notes);
+            WipeString(otp.Uri);
         }
-        for (const TSnapshotNote& n : f.Notes)
-            Row(Out, {path, n.Item.Caption, "", "", "", n.Item.Comments, "", "0", "", ""});
+        for (const TSnapshotNote& n : f.Notes) {
+            TExportOtp otp = SplitExportOtp(n.Item.Comments);
+            Row(Out, {path, n.Item.Caption, "", "", "", otp.Notes, otp.Uri, "0", "", ""});
+            WipeString(otp.Notes);
+            WipeString(otp.Uri);
+        }
     }
 }
 

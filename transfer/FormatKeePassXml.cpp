@@ -2,6 +2,7 @@
 
 #include "boxdata/BoxRules.h"
 #include "boxdata/OtpLine.h"
+#include "transfer/ImportOtp.h"
 #include "transfer/TransferError.h"
 #include "transfer/Base64.h"
 #include "transfer/Gzip.h"
@@ -149,15 +150,12 @@ private:
     // cannot be used stays in the notes, where the import finds it again.
     void NotesAndOtp(pugi::xml_node Entry, const std::string& Comments, const std::string& Where)
     {
-        const auto line = FindOtpLine(Comments);
-        if (!line || ReadEntryOtp(Comments).State != osValid) {
-            String(Entry, kNotes, Comments, Where);
-            return;
-        }
-        std::string notes = WithoutOtpLine(Comments);
-        String(Entry, kNotes, notes, Where);
-        WipeString(notes);
-        String(Entry, kOtp, line->Text(Comments), Where, true);
+        TExportOtp split = SplitExportOtp(Comments);
+        String(Entry, kNotes, split.Notes, Where);
+        if (!split.Uri.empty())
+            String(Entry, kOtp, split.Uri, Where, true);
+        WipeString(split.Notes);
+        WipeString(split.Uri);
     }
 
     pugi::xml_node NewEntry(pugi::xml_node Group)

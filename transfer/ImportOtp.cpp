@@ -210,3 +210,11 @@ void PutImportOtp(TImportEntry& E, std::string& Comments)
     PutFirst(Comments, E.Otp->Value.str());
     E.Otp.reset();
 }
+
+TExportOtp SplitExportOtp(const std::string& Comments)
+{
+    const auto line = FindOtpLine(Comments);
+    if (!line || ReadEntryOtp(Comments).State != osValid)
+        return {Comments, {}};
+    return {WithoutOtpLine(Comments), std::string(line->Text(Comments))};
+}

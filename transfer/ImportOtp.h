@@ -21,3 +21,13 @@ std::vector<std::string> TakeImportOtp(TImportEntry& E);
 // setting line they held staying as an ordinary line, and wipes it. Raises nothing but memory
 // exhaustion.
 void PutImportOtp(TImportEntry& E, std::string& Comments);
+
+// For an export into a format with a field of its own for the setting: Comments without their
+// setting line, and the line (empty when there is none or it cannot be used: such a line stays in
+// the notes, where an import finds it again). The caller wipes both. Raises nothing but memory
+// exhaustion.
+struct TExportOtp {
+    std::string Notes;
+    std::string Uri;
+};
+TExportOtp SplitExportOtp(const std::string& Comments);

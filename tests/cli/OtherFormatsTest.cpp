@@ -235,8 +235,8 @@ TEST_F(OtherFormatsTest, OneTimeSettingsComeInAsTheSettingLineAndGoBackOut)
         EXPECT_EQ(xml.find(XmlEscaped(uri)), xml.rfind(XmlEscaped(uri))) << "written twice: " << uri;
     }
 
-    // Each export read back into a fresh box: the same comments; from KeePass XML the setting
-    // line comes first.
+    // Each export read back into a fresh box: the same comments; from the formats with a field of
+    // their own for it (KeePass XML's otp, our CSV's TOTP column) the setting line comes first.
     for (const char* format : {"json", "csv", "keepass-xml"}) {
         SCOPED_TRACE(format);
         const std::string file = Path(std::string("otp-out.") + format);
@@ -247,7 +247,7 @@ TEST_F(OtherFormatsTest, OneTimeSettingsComeInAsTheSettingLineAndGoBackOut)
         const TExported out = Export(again);
         for (const auto& [title, text] : comments)
             EXPECT_EQ(out.Entries.at(title)["comments"],
-                      title == "Router" && std::string(format) == "keepass-xml" ? router + "\nadmin page\nend" : text)
+                      title == "Router" && std::string(format) != "json" ? router + "\nadmin page\nend" : text)
                 << title;
     }
 }
