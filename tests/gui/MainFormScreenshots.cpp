@@ -254,13 +254,16 @@ void ShootTransferForms(QWidget& Owner)
         summary.Counts.FoldersReused = 2;
         summary.Counts.FieldsCut = 2;
         summary.Counts.TextsAltered = 1;
-        summary.Notices << QStringLiteral("line 17: the TOTP column is kept in the comments");
+        summary.Counts.OtpWarnings = 1;
+        summary.Notices << QStringLiteral("2 rows without any text were skipped");
         summary.Changes << QStringLiteral("web entry \"Very long title ...\" (line 42): Title takes 312 bytes in the box, 63 fit; "
                                           "the full text is in the comments")
                         << QStringLiteral("web entry \"论坛\" (line 51): Link takes 530 bytes in the box, 255 fit; the full text "
                                           "is in the comments")
                         << QStringLiteral("web entry \"笑脸\" (line 60): Title has characters that a box cannot store (code "
-                                          "page 936); they became \"?\"");
+                                          "page 936); they became \"?\"")
+                        << QStringLiteral("web entry \"旧论坛\" (line 77): the one-time setting \"TOTP\" cannot be used (the "
+                                          "secret is not base32 of 10 to 128 bytes); kept in the comments");
         TImportSummaryForm form(&Owner);
         form.SetSummary(summary);
         Shoot(&form, "ImportSummaryForm");

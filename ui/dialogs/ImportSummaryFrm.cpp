@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TImportSummaryForm::TImportSummaryForm(QWidget* Parent) : TBaseForm(Parent)
 {
     setObjectName(QStringLiteral("ImportSummaryForm"));
@@ -74,6 +76,9 @@ void TImportSummaryForm::SetSummary(const TImportSummary& S)
     if (details.isEmpty())
         details << QStringLiteral("（无）");
     DetailsEdit->setPlainText(details.join(QLatin1Char('\n')));
+    // The counts' wrapped lines vary with the summary: the dialog grows in height to hold them all.
+    layout()->activate();
+    resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
 }
 
 bool ShowImportSummaryForm(const TImportSummary& Summary)
