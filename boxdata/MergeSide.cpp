@@ -158,7 +158,8 @@ TMergeSide ReadMergeSide(TDbFileMgr& Box)
         // Walked without recursion, so a deep tree costs no stack; a folder is read once.
         std::vector<std::pair<int32_t, TFolderPath>> todo{{int32_t(kind), {}}};
         while (!todo.empty()) {
-            auto [folder, path] = std::move(todo.back());
+            const int32_t folder = todo.back().first;
+            const TFolderPath path = std::move(todo.back().second);
             todo.pop_back();
             if (!seen.insert(folder).second)
                 continue;
