@@ -122,6 +122,9 @@ std::string WithoutCutPasswords(std::string_view Comments)
 std::string SearchedComments(std::string_view Comments)
 {
     std::string withoutPasswords = WithoutCutPasswords(Comments);
+    // Most comments hold no setting line: they need no second copy (searches decode every record).
+    if (!FindOtpLine(withoutPasswords))
+        return withoutPasswords;
     std::string searched = WithoutOtpLine(withoutPasswords);
     WipeString(withoutPasswords);
     return searched;

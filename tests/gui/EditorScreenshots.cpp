@@ -143,6 +143,18 @@ void ShootFieldLimits()
     }
 }
 
+// The bank account both the plain and the one-time pictures show.
+TZmbBankItem FilledBankItem()
+{
+    TZmbBankItem item;
+    item.BankName = "中国工商银行北京分行";
+    item.AccType = "借记卡";
+    item.UserName = "张三";
+    item.Account = "6222 0200 1234 5678 901";
+    item.Password = TSecretString("802461");
+    return item;
+}
+
 void ShootItemForms()
 {
     {
@@ -172,12 +184,7 @@ void ShootItemForms()
         Shoot(&form, "BankItemForm-empty");
     }
     {
-        TZmbBankItem item;
-        item.BankName = "中国工商银行北京分行";
-        item.AccType = "借记卡";
-        item.UserName = "张三";
-        item.Account = "6222 0200 1234 5678 901";
-        item.Password = TSecretString("802461");
+        TZmbBankItem item = FilledBankItem();
         item.Comments = "工资卡，网银已开通。";
         TBankItemForm form;
         form.SetData(false, item);
@@ -250,12 +257,7 @@ void ShootOtpForms()
         Shoot(&form, "NetItemForm-otp");
     }
     {
-        TZmbBankItem item;
-        item.BankName = "中国工商银行北京分行";
-        item.AccType = "借记卡";
-        item.UserName = "张三";
-        item.Account = "6222 0200 1234 5678 901";
-        item.Password = TSecretString("802461");
+        TZmbBankItem item = FilledBankItem();
         item.Comments = "otpauth://hotp/ICBC:zhangsan?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&counter=41\n网银盾已挂失。";
         TBankItemForm form;
         form.SetData(false, item);
