@@ -1,6 +1,9 @@
 # Helpers that give every folder the same warnings, include root and sanitizer variant.
 
 set(ZMB_WARNINGS -Wall -Wextra)
+# Programs that are installed resolve every symbol at start, so their relocation tables become
+# read-only before any input is read (full RELRO, as Debian links its programs).
+set(ZMB_PROGRAM_LINK_FLAGS -Wl,-z,relro,-z,now)
 set(ZMB_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(ZMB_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
