@@ -103,3 +103,14 @@ function(zmb_tsan_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "tsan" ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endfunction()
+
+# zmb_gzip(<target> <source> <output> [DEPENDS ...])
+# Compresses a document for installation the way Debian ships documents and manual pages: gzip -9n,
+# which stores no name and no time, so the same text always gives the same bytes.
+function(zmb_gzip target source output)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  add_custom_command(OUTPUT ${output}
+    COMMAND gzip -9n -c ${source} > ${output}
+    DEPENDS ${source} ${ARG_DEPENDS})
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
