@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The password box `make run` proposes at login (empty: the last one opened).
 BOX ?=
 
-.PHONY: all deps configure build fuzz-build test run bench clean
+.PHONY: all deps configure build fuzz-build test run bench package clean
 
 all: build
 
@@ -33,6 +33,10 @@ run: build
 
 bench: build
 	@scripts/bench.sh $(BUILD_DIR)
+
+# The Debian package of everything `cmake --install` installs, written into $(BUILD_DIR).
+package: build
+	@cd $(BUILD_DIR) && cpack
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)

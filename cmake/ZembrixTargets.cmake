@@ -1,6 +1,9 @@
 # Helpers that give every folder the same warnings, include root and sanitizer variant.
 
 set(ZMB_WARNINGS -Wall -Wextra)
+# Programs that are installed resolve every symbol at start, so their relocation tables become
+# read-only before any input is read (full RELRO, as Debian links its programs).
+set(ZMB_PROGRAM_LINK_FLAGS -Wl,-z,relro,-z,now)
 set(ZMB_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(ZMB_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
@@ -99,4 +102,15 @@ function(zmb_tsan_test name)
     TEST_PREFIX "tsan."
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "tsan" ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+endfunction()
+
+# zmb_gzip(<target> <source> <output> [DEPENDS ...])
+# Compresses a document for installation the way Debian ships documents and manual pages: gzip -9n,
+# which stores no name and no time, so the same text always gives the same bytes.
+function(zmb_gzip target source output)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  add_custom_command(OUTPUT ${output}
+    COMMAND gzip -9n -c ${source} > ${output}
+    DEPENDS ${source} ${ARG_DEPENDS})
+  add_custom_target(${target} ALL DEPENDS ${output})
 endfunction()

@@ -20,6 +20,8 @@ PACKAGES=(
   libzxcvbn-dev
   # one-time codes: computing them, showing and reading QR codes
   liboath-dev libqrencode-dev libzbar-dev
+  # the Debian package: building it (dpkg-shlibdeps needs file) and checking it
+  dpkg-dev file lintian appstream
 )
 
 missing=()

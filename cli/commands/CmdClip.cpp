@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -113,13 +114,16 @@ TSecretString ReadField(const TClipOptions& O)
     return TSecretString();
 }
 
-// The program that holds the clipboard: beside this one, else where it is installed.
+// The program that holds the clipboard: beside this one (the build), else where the installation
+// put it relative to this one (bin/ and libexec/zembrix/ under one prefix).
 std::string ClipHolderPath()
 {
     const std::string beside = ProgramFolder() + "/" + kClipHolder;
     if (::access(beside.c_str(), X_OK) == 0)
         return beside;
-    return std::string(ZMB_LIBEXEC_DIR) + "/" + kClipHolder;
+    return std::filesystem::path(ProgramFolder() + "/" + ZMB_LIBEXEC_FROM_BIN + "/" + kClipHolder)
+        .lexically_normal()
+        .string();
 }
 
 // Hands Text to the holder through a pipe (never on its command line) and waits for it.
