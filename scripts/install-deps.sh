@@ -20,6 +20,8 @@ PACKAGES=(
   libzxcvbn-dev
   # one-time codes: computing them, showing and reading QR codes
   liboath-dev libqrencode-dev libzbar-dev
+  # the browser link's end-to-end test: headless Chromium driven by Selenium, the desktop stand-in's box
+  chromium chromium-driver python3-selenium python3-nacl
 )
 
 missing=()
