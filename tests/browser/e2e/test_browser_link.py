@@ -28,6 +28,8 @@ import threading
 import time
 import traceback
 
+sys.dont_write_bytecode = True  # keep the source tree clean of the stand-in's compiled copy
+
 SKIP = 77
 EXTENSION_ID = "dfakoffbjbkigjjkdccokicphllplkkl"
 HOST_NAME = "zembrix.browser_host"
