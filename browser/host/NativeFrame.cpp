@@ -40,8 +40,8 @@ TReadResult ReadFull(int Fd, char* Data, std::size_t Size, int TimeoutMs, TClock
         const ssize_t n = ::read(Fd, Data + done, Size - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return {done, n == 0};
+        if (n <= 0) // a peer that closed with our data unread resets instead of ending
+            return {done, n == 0 || errno == ECONNRESET};
         done += static_cast<std::size_t>(n);
     }
     return {done, false};

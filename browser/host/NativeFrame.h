@@ -14,7 +14,7 @@ enum class TFrameOrder { foNative, foLittleEndian };
 
 enum class TFrameRead {
     frOk,      // Body holds one whole frame (not yet checked to be JSON)
-    frEnd,     // the stream ended cleanly before a frame began
+    frEnd,     // the stream ended (or the peer reset it) before a frame began
     frBroken,  // the stream ended, failed or fell silent in the middle of a frame
     frTooLong, // the length announces more than kMaxFrameSize; nothing of the body was read
 };

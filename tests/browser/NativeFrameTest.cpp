@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@ class TDribblePipe {
 public:
     TDribblePipe(std::string Bytes, std::size_t Chunk)
     {
+        std::signal(SIGPIPE, SIG_IGN); // the reader may stop before the writer is done
         int ends[2];
         if (::pipe(ends) != 0)
             std::abort();
