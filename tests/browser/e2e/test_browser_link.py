@@ -10,7 +10,9 @@ unlock a box holding ENTRIES), stop() (lock or close), actions() and saved (read
 box); pairing then goes by writing the options file with the key read from the extension's storage
 (pair_by_writing), as it does here.
 
-Exit codes: 0 all passed, 1 a check failed, 77 skipped (the reason is printed), as ctest expects.
+Exit codes: 0 all passed, 1 a check failed (also when Chromium loads a trivial extension but not ours),
+77 skipped when the browser loads no extension at all or a test package is missing (the reason is
+printed), as ctest expects.
 """
 
 import argparse
@@ -102,11 +104,21 @@ class Browser:
         with open(os.path.join(hosts, HOST_NAME + ".json"), "w") as f:
             json.dump({"name": HOST_NAME, "description": "test", "path": host, "type": "stdio",
                        "allowed_origins": ["chrome-extension://%s/" % EXTENSION_ID]}, f)
+        # A trivial extension beside ours tells a browser that loads no extension at all (skip) from
+        # ours failing to load (a fault).
+        probe = os.path.join(work, "probe")
+        os.makedirs(probe)
+        with open(os.path.join(probe, "manifest.json"), "w") as f:
+            json.dump({"manifest_version": 3, "name": "probe", "version": "1",
+                       "background": {"service_worker": "probe.js"}}, f)
+        with open(os.path.join(probe, "probe.js"), "w") as f:
+            f.write("self.addEventListener('install', () => {});\n")
+        extensions = extension + "," + probe
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
         for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                    "--user-data-dir=" + profile, "--load-extension=" + extension,
-                    "--disable-extensions-except=" + extension, "--ignore-certificate-errors",
+                    "--user-data-dir=" + profile, "--load-extension=" + extensions,
+                    "--disable-extensions-except=" + extensions, "--ignore-certificate-errors",
                     "--host-resolver-rules=MAP * 127.0.0.1", "--no-first-run", "--no-default-browser-check"]:
             options.add_argument(arg)
         # The host inherits the browser's environment: it finds the socket in this runtime folder.
@@ -123,14 +135,17 @@ class Browser:
         targets = self.driver.execute_cdp_cmd("Target.getTargets", {})["targetInfos"]
         return [(t["type"], t["url"]) for t in targets]
 
-    def wait_for_extension(self, seconds=15):
+    def wait_for_extensions(self, seconds=15):
+        """Answers whether ours and the probe each run their service worker."""
         prefix = "chrome-extension://%s/" % EXTENSION_ID
+        ours = probe = False
         end = time.time() + seconds
-        while time.time() < end:
-            if any(kind == "service_worker" and url.startswith(prefix) for kind, url in self.extension_targets()):
-                return True
+        while time.time() < end and not (ours and probe):
+            workers = [url for kind, url in self.extension_targets() if kind == "service_worker"]
+            ours = any(url.startswith(prefix) for url in workers)
+            probe = any(url.startswith("chrome-extension://") and url.endswith("/probe.js") for url in workers)
             time.sleep(0.25)
-        return False
+        return ours, probe
 
     def open_control(self):
         """An extension page to call the extension's APIs from (its own tab)."""
@@ -454,10 +469,15 @@ def main():
     browser = None
     try:
         browser = Browser(work, os.path.abspath(options.host), os.path.abspath(options.extension), runtime)
-        if not browser.wait_for_extension():
-            print("SKIPPED: headless Chromium did not load the extension (no service worker of %s); targets: %s"
-                  % (EXTENSION_ID, browser.extension_targets()))
+        ours, probe = browser.wait_for_extensions()
+        if not ours and not probe:
+            print("SKIPPED: headless Chromium loads no unpacked extension here (neither ours nor a trivial "
+                  "probe started its service worker); targets: %s" % browser.extension_targets())
             return SKIP
+        if not ours:
+            print("FAIL: Chromium loaded a trivial extension but not ours (%s); targets: %s"
+                  % (EXTENSION_ID, browser.extension_targets()))
+            return 1
         browser.open_control()
         results = run_cases(browser, desktop, https.server_address[1], http.server_address[1])
     finally:
