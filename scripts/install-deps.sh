@@ -22,6 +22,8 @@ PACKAGES=(
   liboath-dev libqrencode-dev libzbar-dev
   # the Debian package: building it (dpkg-shlibdeps needs file) and checking it
   dpkg-dev file lintian appstream
+  # the browser link's end-to-end test: headless Chromium driven by Selenium, the desktop stand-in's box
+  chromium chromium-driver python3-selenium python3-nacl
 )
 
 missing=()
