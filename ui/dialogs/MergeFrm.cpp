@@ -24,7 +24,10 @@ TMergeForm::TMergeForm(const QString& BoxFolder, QWidget* Parent) : TBaseForm(Pa
     CopyList = new QListWidget(this);
     CopyList->setObjectName(QStringLiteral("CopyList"));
     CopyList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    CopyList->setMinimumSize(420, 110);
+    CopyList->setMinimumSize(520, 110);
+    // Paths are long and their ends tell copies apart: cut in the middle, whole in the tip.
+    CopyList->setTextElideMode(Qt::ElideMiddle);
+    CopyList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AddButton = NewButton(this, "AddButton", QStringLiteral("添加(&A)..."));
     RemoveButton = NewButton(this, "RemoveButton", QStringLiteral("移除(&R)"));
     BaseEdit = new QLineEdit(this);
@@ -78,7 +81,10 @@ TMergeForm::TMergeForm(const QString& BoxFolder, QWidget* Parent) : TBaseForm(Pa
 void TMergeForm::SetFiles(const QStringList& Copies, const QString& Base)
 {
     CopyList->clear();
-    CopyList->addItems(Copies);
+    for (const QString& c : Copies) {
+        CopyList->addItem(c);
+        CopyList->item(CopyList->count() - 1)->setToolTip(c);
+    }
     BaseEdit->setText(Base);
     UpdateButtons();
 }
@@ -104,8 +110,10 @@ void TMergeForm::AddButtonClick()
     const QStringList present = Copies();
     for (const QString& f : files) {
         const QString path = QFileInfo(f).absoluteFilePath();
-        if (!present.contains(path))
+        if (!present.contains(path)) {
             CopyList->addItem(path);
+            CopyList->item(CopyList->count() - 1)->setToolTip(path);
+        }
     }
     UpdateButtons();
 }

@@ -111,11 +111,11 @@ void TMergePreviewForm::SetPreview(const QStringList& Copies, const QString& Bas
     for (const QString& c : Copies)
         names << QFileInfo(c).fileName();
     QStringList lines;
-    lines << QStringLiteral("将把 %1 合并到当前密码箱%2：")
+    lines << QStringLiteral("将把 %1 合并到当前密码箱：")
                  .arg(names.size() == 1 ? QStringLiteral("“%1”").arg(names.front())
-                                        : QStringLiteral("%1 个副本（%2）").arg(names.size()).arg(names.join(QStringLiteral("、"))),
-                      Base.isEmpty() ? QString()
-                                     : QStringLiteral("（以“%1”为共同的旧版本）").arg(QFileInfo(Base).fileName()));
+                                        : QStringLiteral("%1 个副本（%2）").arg(names.size()).arg(names.join(QStringLiteral("、"))));
+    if (!Base.isEmpty())
+        lines << QStringLiteral("    共同的旧版本：“%1”").arg(QFileInfo(Base).fileName());
     lines << QStringLiteral("    ") + MergeCountsText(Report);
     if (Report.Events.empty())
         lines << QStringLiteral("副本中没有当前密码箱缺少或不同的内容，合并不会改变密码箱。");

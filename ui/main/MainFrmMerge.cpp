@@ -155,7 +155,7 @@ bool TMainForm::MergeCopies(const QStringList& Copies, const QString& Base, bool
     const bool conflicts = report.HasConflicts();
     ShowBoxReportForm(QStringLiteral("合并"),
                       QStringLiteral("合并完毕：") + MergeCountsText(report) +
-                          (conflicts ? QStringLiteral("\r两边都改过的条目保留了两个版本，副本中的版本标题带“(冲突)”，"
+                          (conflicts ? QStringLiteral("\n两边都改过的条目保留了两个版本，副本中的版本标题带“(冲突)”，"
                                                       "请保留正确的一个，删除另一个。")
                                      : QString()),
                       lines);
@@ -201,9 +201,9 @@ void TMainForm::OfferConflictCopies()
         names << QStringLiteral("    ") + QFileInfo(f).fileName();
     const QString text =
         QStringLiteral("在密码箱所在的文件夹中发现了 %1 个冲突副本（同步软件在两台电脑都修改过密码箱时留下的）：\r%2\r\r"
-                       "要把它们合并到当前密码箱吗？合并前会先列出将要发生的变化；合并后副本移到旁边的“merged”文件夹中。")
+                       "要把%3合并到当前密码箱吗？合并前会先列出将要发生的变化；合并后副本移到旁边的“merged”文件夹中。")
             .arg(fresh.size())
-            .arg(names.join(QLatin1Char('\r')));
+            .arg(names.join(QLatin1Char('\r')), fresh.size() == 1 ? QStringLiteral("它") : QStringLiteral("它们"));
     const QMessageBox::StandardButton answer =
         ShowChoiceBox(this, text, QMessageBox::Question,
                       {{QMessageBox::Yes, QStringLiteral("合并(&M)")}, {QMessageBox::No, QStringLiteral("以后再说(&L)")}},
