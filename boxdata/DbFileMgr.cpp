@@ -201,11 +201,22 @@ void TDbFileMgr::OpenDatabase(const std::string& FileName, std::string_view Pass
     }
 }
 
-void TDbFileMgr::OpenClosedBox(const std::string& FileName, std::string_view Password)
+void TDbFileMgr::OpenDatabaseReadOnly(const std::string& FileName, std::string_view Password)
 {
-    // What a rebuild killed before its rename left beside the box goes first.
-    RemoveLeftoverFiles(FolderOf(FullPath(FileName)));
-    FDatabase->SetExclusive(true);
+    const std::string fileName = FileName;
+    const TSecretString password(Password);
+    CloseDatabase();
+    OpenClosedBox(fileName, password, true);
+}
+
+void TDbFileMgr::OpenClosedBox(const std::string& FileName, std::string_view Password, bool ReadOnly)
+{
+    // What a rebuild killed before its rename left beside the box goes first; a box opened for
+    // reading only is not ours to tidy (the leftovers may belong to whoever holds it).
+    if (!ReadOnly)
+        RemoveLeftoverFiles(FolderOf(FullPath(FileName)));
+    FDatabase->SetExclusive(!ReadOnly);
+    FDatabase->SetReadOnly(ReadOnly);
     FDatabase->SetMaxCache(0);
     // The result is not looked at: callers check the password first, and a database that did
     // not open makes the first table raise.

@@ -104,6 +104,12 @@ public:
     // first; when the new one then cannot be opened, the old one is opened again (as long as its
     // path still leads to it) before the error passes on.
     void OpenDatabase(const std::string& FileName, std::string_view Password);
+    // The same for reading only, for a box that is someone else's to change (a copy to merge
+    // from, a backup): the file is opened shared (refused, as the platform layer words it, while
+    // another process holds it exclusively, and keeping exclusive openers out while it reads),
+    // never written, and nothing beside it is looked at or removed. Every change raises. The
+    // box open before is closed first and does not come back.
+    void OpenDatabaseReadOnly(const std::string& FileName, std::string_view Password);
     // Opens the box again from its file with the password it holds; raises "The box's password is
     // not held" after ForgetPassword or CloseDatabase.
     void ReOpenDatabase();
@@ -275,8 +281,8 @@ private:
 
     void ShowMessage(const std::string& Text);
     void OpenTables();
-    // OpenDatabase with no box open.
-    void OpenClosedBox(const std::string& FileName, std::string_view Password);
+    // OpenDatabase (or, with ReadOnly, OpenDatabaseReadOnly) with no box open.
+    void OpenClosedBox(const std::string& FileName, std::string_view Password, bool ReadOnly = false);
     // Raises unless the password is held.
     void CheckPasswordHeld() const;
 };

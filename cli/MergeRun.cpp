@@ -70,8 +70,7 @@ std::vector<std::unique_ptr<TDbFileMgr>> OpenOtherFiles(const TMergeRequest& R, 
         const TSecretString password = PasswordOf(file, known);
         auto box = std::make_unique<TDbFileMgr>();
         try {
-            // The data layer opens a box for writing only; nothing here writes to a copy.
-            box->OpenDatabase(file, password);
+            box->OpenDatabaseReadOnly(file, password);
         } catch (const std::exception& e) {
             RaiseFileError(ecFileFault, file,
                            std::string("the box cannot be opened, it may be damaged: ") + e.what() + kDamageHint);

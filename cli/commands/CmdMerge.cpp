@@ -2,18 +2,14 @@
 // merge --conflicts BOX [--all [--base ANCESTOR] [--dry-run] [--json]]
 #include "cli/CliError.h"
 #include "cli/CommandTable.h"
-#include "cli/ConflictCopies.h"
 #include "cli/MergeRun.h"
 #include "cli/Output.h"
+#include "platform/Exception.h"
+#include "services/ConflictCopies.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,51 +23,14 @@ struct TMergeOptions {
     bool All = false;
 };
 
-// The folder "merged" beside File, made readable by the user only when missing. Raises code 3
-// when it cannot be made or is no folder.
-std::string MergedFolder(const std::string& File)
-{
-    const std::size_t slash = File.rfind('/');
-    const std::string folder = (slash == std::string::npos ? std::string() : File.substr(0, slash + 1)) + "merged";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        RaiseFileError(ecFileFault, folder, std::string("cannot make the folder: ") + std::strerror(errno));
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        RaiseFileError(ecFileFault, folder, "not a folder");
-    return folder;
-}
-
-// "name.zmb", then "name.2.zmb", "name.3.zmb", ...
-std::string Numbered(const std::string& Name, int N)
-{
-    if (N == 1)
-        return Name;
-    const std::size_t dot = Name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return Name + "." + std::to_string(N);
-    return Name.substr(0, dot) + "." + std::to_string(N) + Name.substr(dot);
-}
-
-// Moves a merged copy into the folder "merged" beside it, never over a file there (a number is
-// added to the name instead). Answers the new path; raises code 3 when it cannot be moved.
-std::string MoveAside(const std::string& File)
-{
-    const std::string folder = MergedFolder(File);
-    const std::size_t slash = File.rfind('/');
-    const std::string name = slash == std::string::npos ? File : File.substr(slash + 1);
-    for (int n = 1; n < 10000; ++n) {
-        const std::string target = folder + "/" + Numbered(name, n);
-        if (::renameat2(AT_FDCWD, File.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-            return target;
-        if (errno != EEXIST)
-            RaiseFileError(ecFileFault, File, "cannot move it into " + folder + ": " + std::strerror(errno));
-    }
-    RaiseFileError(ecFileFault, File, "cannot move it into " + folder + ": too many files of that name there");
-}
-
 int RunConflicts(const TMergeOptions& O)
 {
-    const std::vector<std::string> found = FindConflictCopies(O.Box);
+    std::vector<std::string> found;
+    try {
+        found = FindConflictCopies(O.Box);
+    } catch (const EFileError& e) {
+        throw ECliError(ecFileFault, e.Message());
+    }
     if (!O.All) {
         if (O.Json) {
             TJson doc;
@@ -100,9 +59,9 @@ int RunConflicts(const TMergeOptions& O)
     // box unchanged", would be wrong), and merging the copy again later changes nothing.
     for (const std::string& f : found) {
         try {
-            const std::string moved = MoveAside(f);
+            const std::string moved = MoveMergedCopy(f);
             std::cerr << "zembrix-cli: moved " << Printable(f) << " to " << Printable(moved) << '\n';
-        } catch (const ETransferError& e) {
+        } catch (const EFileError& e) {
             std::cerr << "zembrix-cli: warning: " << Printable(e.what()) << '\n';
         }
     }

@@ -5,7 +5,10 @@
 TBoxFileWatcher::TBoxFileWatcher(QObject* AOwner) : QObject(AOwner)
 {
     connect(&FWatcher, &QFileSystemWatcher::fileChanged, this, [this] { Check(); });
-    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { Check(); });
+    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (Check() == ffSame && FProbe && FOnFolderChanged)
+            FOnFolderChanged(this);
+    });
 }
 
 void TBoxFileWatcher::Watch(const QString& FileName, TFateProbe Probe)

@@ -8,7 +8,9 @@
 // FileFate, says whether the path still names the open file. OnFileLost is raised once per loss;
 // when the path names the open file again (the file was moved back), the next loss is raised
 // again. Watching a file whose folder cannot be watched only loses the early warning: the data
-// layer still refuses every change. Nothing here raises. Threads: the user-interface thread.
+// layer still refuses every change. Any other change of the folder (a file added, say a sync
+// engine's conflict copy) raises OnFolderChanged while the path still names the open file.
+// Nothing here raises. Threads: the user-interface thread.
 #pragma once
 
 #include "platform/FileAnchor.h"
@@ -24,6 +26,7 @@ class TBoxFileWatcher : public QObject {
 public:
     using TFateProbe = std::function<TFileFate()>;
     using TFileLostEvent = std::function<void(TBoxFileWatcher* Sender, TFileFate Fate)>;
+    using TFolderChangedEvent = std::function<void(TBoxFileWatcher* Sender)>;
 
     explicit TBoxFileWatcher(QObject* AOwner = nullptr);
 
@@ -38,6 +41,7 @@ public:
     // reported yet. Answers the fate (ffSame while nothing is watched).
     TFileFate Check();
     void SetOnFileLost(TFileLostEvent Value) { FOnFileLost = std::move(Value); }
+    void SetOnFolderChanged(TFolderChangedEvent Value) { FOnFolderChanged = std::move(Value); }
 
 private:
     void WatchPaths();
@@ -47,4 +51,5 @@ private:
     TFateProbe FProbe;
     bool FReported = false;
     TFileLostEvent FOnFileLost;
+    TFolderChangedEvent FOnFolderChanged;
 };

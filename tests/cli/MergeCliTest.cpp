@@ -5,7 +5,7 @@
 // a terminal.
 #include "CliFolderTest.h"
 #include "CliRunner.h"
-#include "cli/ConflictCopies.h"
+#include "services/ConflictCopies.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

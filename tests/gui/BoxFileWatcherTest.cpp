@@ -130,6 +130,26 @@ TEST_F(BoxFileWatcherTest, ChangesInPlaceAndTheFileComingBack)
     EXPECT_EQ(FWatcher.Check(), ffSame);
 }
 
+TEST_F(BoxFileWatcherTest, ANewFileBesideTheBoxIsAChangeOfTheFolderNotALoss)
+{
+    int changes = 0;
+    FWatcher.SetOnFolderChanged([&changes, this](TBoxFileWatcher* Sender) {
+        EXPECT_EQ(Sender, &FWatcher);
+        ++changes;
+    });
+    WriteText(FDir + "/box.sync-conflict-20261201-101500-ABCDEFG.zmb", "a copy");
+    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes > 0; }, 5000));
+    EXPECT_TRUE(FLost.empty());
+
+    // The box deleted: a loss, and no news of the folder besides.
+    Settle();
+    changes = 0;
+    ASSERT_EQ(::unlink(FBox.c_str()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return FLost.size() == 1; }, 5000));
+    Settle();
+    EXPECT_EQ(changes, 0);
+}
+
 TEST_F(BoxFileWatcherTest, ARefusedChangeBringsTheReportAtOnce)
 {
     // No event loop runs between the swap and the check: the report comes from Check itself.

@@ -41,25 +41,6 @@ void WriteFile(const std::string& Path, const std::string& Text)
     std::ofstream(Path, std::ios::binary) << Text;
 }
 
-// Acts on the modal window called Name as soon as it is up (and, when given, When holds), from a
-// timer that never waits: the window may come while the program below it is still working. The
-// timer goes with Owner at the latest.
-void WhenUp(QObject* Owner, const QString& Name, std::function<void(QWidget*)> Action,
-            std::function<bool(QWidget*)> When = {})
-{
-    auto* timer = new QTimer(Owner);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, Name, Action, When] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal->objectName() != Name || (When && !When(modal)))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        Action(modal);
-    });
-    timer->start();
-}
-
 // A CSV of our own columns: one entry for each kind in folders the box has, one in a folder it
 // lacks, a title longer than the box keeps and one with a character code page 936 lacks.
 const char* const kSampleCsv =

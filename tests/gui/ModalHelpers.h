@@ -24,6 +24,25 @@ inline void WhenModalShown(std::function<void(QWidget*)> Action)
     });
 }
 
+// Acts on the modal window called Name as soon as it is up (and, when given, When holds), from a
+// timer that never waits: the window may come while the program below it is still working. The
+// timer goes with Owner at the latest.
+inline void WhenUp(QObject* Owner, const QString& Name, std::function<void(QWidget*)> Action,
+                   std::function<bool(QWidget*)> When = {})
+{
+    auto* timer = new QTimer(Owner);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, Name, Action, When] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal->objectName() != Name || (When && !When(modal)))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        Action(modal);
+    });
+    timer->start();
+}
+
 // Records every message box and answers it: with the next planned answer, else with its
 // default button (OK when it has none). OnMessage, when set, runs at each box (for looking at
 // the dialog behind it at that moment).

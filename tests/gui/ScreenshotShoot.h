@@ -27,3 +27,6 @@ void ShootTransferForms(QWidget& Owner);
 void ShootReadOnlyMainForm();
 // The password health report on that box, and the check and repair reports of a damaged box.
 void ShootTools();
+// The offer of a conflict copy beside the box, the choice of copies, the preview and the report
+// of a merge, on that box and a copy of it changed elsewhere.
+void ShootMerge();

@@ -227,6 +227,7 @@ void ShootAll(const std::string& Box)
     ShootReadOnlyMainForm();
     ShootEditors();
     ShootTools();
+    ShootMerge();
 }
 
 } // namespace

@@ -72,6 +72,7 @@ void TMainForm::CreateActions()
         {&M::RepairBoxAction, "RepairBoxAction", "修复(&R)...", "修复损坏的密码箱", nullptr, {}, ssWindow, false},
         {&M::ImportAction, "ImportAction", "导入(&I)...", nullptr, nullptr, {}, ssWindow, false},
         {&M::ExportAction, "ExportAction", "导出(&E)...", nullptr, nullptr, {}, ssWindow, false},
+        {&M::MergeAction, "MergeAction", "合并(&G)...", "合并密码箱的副本", nullptr, {}, ssWindow, false},
         {&M::CopyOtpAction, "CopyOtpAction", "复制一次性密码(&T)", nullptr, nullptr, {QKeySequence(Qt::CTRL | Qt::Key_T)}, ssWindow, false},
         {&M::ShowOtpColumnAction, "ShowOtpColumnAction", "一次性密码列(&O)", "在条目列表中显示一次性密码", nullptr, {}, ssWindow, true},
     };
@@ -132,6 +133,7 @@ void TMainForm::CreateActions()
     connect(RepairBoxAction, &QAction::triggered, this, &TMainForm::RepairBoxActionExecute);
     connect(ImportAction, &QAction::triggered, this, &TMainForm::ImportActionExecute);
     connect(ExportAction, &QAction::triggered, this, &TMainForm::ExportActionExecute);
+    connect(MergeAction, &QAction::triggered, this, &TMainForm::MergeActionExecute);
     connect(CopyOtpAction, &QAction::triggered, this, &TMainForm::CopyOtpActionExecute);
     connect(ShowOtpColumnAction, &QAction::triggered, this, &TMainForm::ShowOtpColumnActionExecute);
 }

@@ -103,6 +103,7 @@ TMainForm::TMainForm(QWidget* Parent, TTickSource Clock) : TBaseFormOf<QMainWind
     LeaveChecker->SetEnabled(true);
     BoxFileWatcher = new TBoxFileWatcher(this);
     BoxFileWatcher->SetOnFileLost([this](TBoxFileWatcher*, TFileFate Fate) { BoxFileLost(Fate); });
+    BoxFileWatcher->SetOnFolderChanged([this](TBoxFileWatcher*) { OfferConflictCopies(); });
     SessionLockWatcher = new TSessionLockWatcher(this);
     connect(SessionLockWatcher, &TSessionLockWatcher::Locked, this, &TMainForm::LockApplication);
     TSecretClipboard::Shared().SetOnClearFailed([this] {
@@ -286,7 +287,7 @@ void TMainForm::CreateMenus()
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     fileMenu->addActions({NewFileAction, OpenFileAction});
     fileMenu->addSeparator();
-    fileMenu->addActions({ImportAction, ExportAction});
+    fileMenu->addActions({ImportAction, ExportAction, MergeAction});
     fileMenu->addSeparator();
     fileMenu->addActions({CompactAction, ChgPwdAction});
     fileMenu->addSeparator();
@@ -467,6 +468,8 @@ void TMainForm::UpdateActionStates()
     CompactAction->setEnabled(writable);
     ChgPwdAction->setEnabled(writable);
     ImportAction->setEnabled(writable);
+    // A merge reads attachments, which needs the password: not behind a lock.
+    MergeAction->setEnabled(writable && !FSecretsForgotten);
 }
 
 void TMainForm::changeEvent(QEvent* Event)

@@ -12,6 +12,7 @@
 //   MainFrmFile.cpp    opening, new box, compaction, password change, backup, help
 //   MainFrmTools.cpp   password health, the check of the box and its repair
 //   MainFrmTransfer.cpp  import and export
+//   MainFrmMerge.cpp   merging copies of the box, and the offer of the conflict copies beside it
 //   MainFrmOtp.cpp     the list's column of one-time codes and copying a code
 //
 // Commands raise what the password box raises; the general error display shows it.
@@ -20,6 +21,7 @@
 #include "app/BaseFrm.h"
 #include "boxdata/ZembraTypes.h"
 #include "platform/FileAnchor.h"
+#include "platform/SecretString.h"
 #include "services/OpenFileLock.h"
 #include "ui/dialogs/EditorHost.h"
 
@@ -27,10 +29,12 @@
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -48,6 +52,7 @@ class THealthForm;
 class TItemList;
 class TItemListModel;
 class TBoxFileWatcher;
+class TDbFileMgr;
 class TLeaveChecker;
 class TSearchCache;
 class TSearchResultModel;
@@ -309,8 +314,26 @@ private:
     bool HoldLockForTransfer();
     // Locks when a lock waited for a transfer; true when it did.
     bool LockAfterTransfer();
-    // The tree and the list read again after an import, the listed folder kept.
-    void ReloadAfterImport();
+    // The tree and the list read again after an import or a merge, the listed folder kept.
+    void ReloadBoxContent();
+
+    // ---- merging copies (MainFrmMerge.cpp) ----
+    void MergeActionExecute();
+    // Merges Copies (paths; Base: their common ancestor, empty for none) into the box: each
+    // opened for reading only with the box's password or one asked for, a preview of the
+    // changes, then the merge as one change, the tree and list read again and the report. With
+    // MoveAside each merged copy then goes into the folder merged/ beside it. Every failure is
+    // shown (the box then as it was); answers whether it merged.
+    bool MergeCopies(const QStringList& Copies, const QString& Base, bool MoveAside);
+    // Opens each of Files for reading only into Open, trying the passwords in Known first and
+    // asking for one only when none opens it (a new one is added to Known). False, after saying
+    // why, when a file is no copy to merge or the user cancels. Raises what opening raises.
+    bool OpenMergeFiles(const QStringList& Files, std::vector<TSecretString>& Known,
+                        std::vector<std::unique_ptr<TDbFileMgr>>& Open);
+    // Offers the conflict copies beside the box that were not offered during this opening of
+    // it yet: 合并 (the same path as the menu command, the copies moved aside afterwards) or
+    // 以后再说. Behind a lock the offer waits for the unlock.
+    void OfferConflictCopies();
 
     // ---- one-time codes (MainFrmOtp.cpp) ----
     // Shows or hides the list's column of codes (the option "ShowOtpColumn").
@@ -365,6 +388,7 @@ private:
     QAction* RepairBoxAction = nullptr;
     QAction* ImportAction = nullptr;
     QAction* ExportAction = nullptr;
+    QAction* MergeAction = nullptr;
     QAction* CopyOtpAction = nullptr;
     QAction* ShowOtpColumnAction = nullptr;
 
@@ -427,4 +451,8 @@ private:
     bool FLockAfterTransfer = false; // a lock came meanwhile and waits for it to stop
     TTransferProgress* FTransferProgress = nullptr; // of the step running now
     QPointer<QDialog> FTransferDialog;              // the import's summary while it is up
+    QString FOfferBox;             // the box the copies below were offered for
+    QSet<QString> FOfferedCopies;  // conflict copies offered during this opening of the box
+    bool FOfferPending = false;    // an offer waits for the unlock
+    bool FOfferRunning = false;    // an offer (or the merge it led to) is up
 };

@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace {
 
@@ -87,6 +88,8 @@ void TMainForm::DoFileOpened()
             ShowException(e);
         }
     }
+    // Once the window shows the box (it is still being made at the first opening).
+    QTimer::singleShot(0, this, &TMainForm::OfferConflictCopies);
 }
 
 QString ReadOnlyBoxText()

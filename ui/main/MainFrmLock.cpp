@@ -121,6 +121,7 @@ void TMainForm::ForgetBoxSecrets()
     SetListRowCount(0); // stops the column of codes
     FSearchModel->Clear();
     UpdateStatusText();
+    UpdateActionStates();
 }
 
 void TMainForm::RecallBoxSecrets()
@@ -137,6 +138,8 @@ void TMainForm::RecallBoxSecrets()
         ShowSearchResults(results);
     }
     UpdateActionStates();
+    if (FOfferPending)
+        QTimer::singleShot(0, this, &TMainForm::OfferConflictCopies);
 }
 
 void TMainForm::LockApplication()

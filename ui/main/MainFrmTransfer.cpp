@@ -19,6 +19,7 @@
 #include "ui/dialogs/ImportSummaryFrm.h"
 #include "ui/dialogs/TransferProgress.h"
 #include "ui/main/ImportTask.h"
+#include "ui/main/TransferScope.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,27 +54,6 @@ QString FormatTitle(const std::string& Format)
 
 } // namespace
 
-// While a transfer runs, the window's lock waits for it to stop.
-class TMainForm::TTransferScope {
-public:
-    explicit TTransferScope(TMainForm& Form) : FForm(Form)
-    {
-        FForm.FTransferBusy = true;
-        FForm.FLockAfterTransfer = false;
-    }
-    ~TTransferScope()
-    {
-        FForm.FTransferBusy = false;
-        FForm.FTransferProgress = nullptr;
-        FForm.FTransferDialog = nullptr;
-    }
-    TTransferScope(const TTransferScope&) = delete;
-    TTransferScope& operator=(const TTransferScope&) = delete;
-
-private:
-    TMainForm& FForm;
-};
-
 bool TMainForm::HoldLockForTransfer()
 {
     if (!FTransferBusy)
@@ -95,7 +75,7 @@ bool TMainForm::LockAfterTransfer()
     return true;
 }
 
-void TMainForm::ReloadAfterImport()
+void TMainForm::ReloadBoxContent()
 {
     const int32_t current = FCurFolderID;
     FSearchCache->Clear(); // the new entries are not in it
@@ -173,7 +153,7 @@ void TMainForm::ImportActionExecute()
         }
     }
     if (stored)
-        ReloadAfterImport();
+        ReloadBoxContent();
     if (LockAfterTransfer())
         return;
     if (!message.isEmpty())

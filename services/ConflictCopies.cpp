@@ -1,11 +1,13 @@
-#include "cli/ConflictCopies.h"
+#include "services/ConflictCopies.h"
 
-#include "cli/CliError.h"
+#include "platform/Exception.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -120,6 +122,30 @@ bool ConflictedCopy(std::string_view Middle)
     return r.AtEnd();
 }
 
+// The folder "merged" beside File, made readable by the user only when missing.
+std::string MergedFolder(const std::string& File)
+{
+    const std::size_t slash = File.rfind('/');
+    const std::string folder = (slash == std::string::npos ? std::string() : File.substr(0, slash + 1)) + "merged";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw EFileError(folder + ": cannot make the folder: " + std::strerror(errno));
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw EFileError(folder + ": not a folder");
+    return folder;
+}
+
+// "name.zmb", then "name.2.zmb", "name.3.zmb", ...
+std::string Numbered(const std::string& Name, int N)
+{
+    if (N == 1)
+        return Name;
+    const std::size_t dot = Name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return Name + "." + std::to_string(N);
+    return Name.substr(0, dot) + "." + std::to_string(N) + Name.substr(dot);
+}
+
 } // namespace
 
 bool IsConflictCopyName(const std::string& BoxName, const std::string& Name)
@@ -146,7 +172,7 @@ std::vector<std::string> FindConflictCopies(const std::string& BoxFile)
     const std::string boxName = slash == std::string::npos ? BoxFile : BoxFile.substr(slash + 1);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
-        RaiseFileError(ecFileFault, folder, std::string("cannot read the folder: ") + std::strerror(errno));
+        throw EFileError(folder + ": cannot read the folder: " + std::strerror(errno));
     std::vector<std::string> found;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
@@ -159,4 +185,19 @@ std::vector<std::string> FindConflictCopies(const std::string& BoxFile)
     ::closedir(dir);
     std::sort(found.begin(), found.end());
     return found;
+}
+
+std::string MoveMergedCopy(const std::string& File)
+{
+    const std::string folder = MergedFolder(File);
+    const std::size_t slash = File.rfind('/');
+    const std::string name = slash == std::string::npos ? File : File.substr(slash + 1);
+    for (int n = 1; n < 10000; ++n) {
+        const std::string target = folder + "/" + Numbered(name, n);
+        if (::renameat2(AT_FDCWD, File.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
+        if (errno != EEXIST)
+            throw EFileError(File + ": cannot move it into " + folder + ": " + std::strerror(errno));
+    }
+    throw EFileError(File + ": cannot move it into " + folder + ": too many files of that name there");
 }

@@ -7,6 +7,9 @@
 // The two "conflicted copy" forms may end in " (2)" before the extension, when several copies
 // came on the same day. Nothing else matches: not another box's copies, not a backup
 // ("box.zmb.bak"), not a copy a person made ("box (copy).zmb").
+//
+// A copy once merged is moved aside into the folder "merged" beside it, never deleted: a merge
+// that took something wrong can still be undone by hand. The tool and the window share this.
 #pragma once
 
 #include <string>
@@ -17,5 +20,12 @@
 bool IsConflictCopyName(const std::string& BoxName, const std::string& Name);
 
 // The conflict copies of BoxFile in its folder: regular files only, as paths beside BoxFile,
-// sorted by name. Raises ECliError (code 3) when the folder cannot be read.
+// sorted by name. Raises EFileError ("FOLDER: cannot read the folder: reason") when the folder
+// cannot be read.
 std::vector<std::string> FindConflictCopies(const std::string& BoxFile);
+
+// Moves a merged copy into the folder "merged" beside it (made, readable by the user only, when
+// missing), never over a file there: "name.zmb", then "name.2.zmb", "name.3.zmb"... Answers the
+// new path; raises EFileError ("FILE: cannot move it into FOLDER: reason") when it cannot be
+// moved, the copy then staying where it was.
+std::string MoveMergedCopy(const std::string& File);
