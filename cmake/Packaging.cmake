@@ -43,4 +43,14 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
 # for the current user (the options dialog).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, wl-clipboard, xdg-utils, shared-mime-info")
 
+# Debian packages may not put files under /etc/opt, so the package leaves out Google Chrome's
+# all-users manifest (its users add the host from the options, per user). Chromium's manifest under
+# /etc is a configuration file: dpkg keeps a copy the administrator changed.
+if(ZMB_BROWSER_HOST_MANIFEST)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/PackageStage.cmake)
+  set(ZMB_CONFFILES ${CMAKE_BINARY_DIR}/package/conffiles)
+  file(WRITE ${ZMB_CONFFILES} "${ZEMBRIX_CHROMIUM_HOSTS_DIR}/${ZMB_BROWSER_HOST_MANIFEST}\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZMB_CONFFILES})
+endif()
+
 include(CPack)

@@ -28,6 +28,14 @@ std::string ProgramFolder()
     return fs::path(exe).parent_path().string();
 }
 
+std::string HelperProgramPath(const std::string& Name)
+{
+    const std::string beside = ProgramFolder() + "/" + Name;
+    if (::access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return fs::path(ProgramFolder() + "/" + ZMB_LIBEXEC_FROM_BIN + "/" + Name).lexically_normal().string();
+}
+
 bool IsFolderWritable(const std::string& Folder)
 {
     struct stat st {};

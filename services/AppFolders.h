@@ -9,6 +9,10 @@
 std::string ProgramPath();
 // The running program's folder, without a trailing separator.
 std::string ProgramFolder();
+// A helper program of ours (the clipboard holder, the browser host): beside the running program (the
+// build), else where an installation puts it relative to the program (bin/ and libexec/zembrix/ under
+// one prefix, whichever prefix that is). Answers the path; never raises.
+std::string HelperProgramPath(const std::string& Name);
 // True when Folder exists and the user may create files in it.
 bool IsFolderWritable(const std::string& Folder);
 

@@ -51,11 +51,7 @@ std::string HostManifestText(TBrowserFamily Family, const std::string& HostPath)
 
 std::string DefaultBrowserHostPath()
 {
-    const std::string folder = ProgramFolder();
-    const std::string beside = folder + "/zembrix-browser-host";
-    if (::access(beside.c_str(), X_OK) == 0)
-        return beside;
-    return std::string(ZMB_LIBEXEC_DIR) + "/zembrix-browser-host";
+    return HelperProgramPath("zembrix-browser-host");
 }
 
 void InstallUserHostManifests(const std::string& HostPath)

@@ -114,17 +114,6 @@ TSecretString ReadField(const TClipOptions& O)
     return TSecretString();
 }
 
-// The program that holds the clipboard: beside this one (the build), else where the installation
-// put it relative to this one (bin/ and libexec/zembrix/ under one prefix).
-std::string ClipHolderPath()
-{
-    const std::string beside = ProgramFolder() + "/" + kClipHolder;
-    if (::access(beside.c_str(), X_OK) == 0)
-        return beside;
-    return std::filesystem::path(ProgramFolder() + "/" + ZMB_LIBEXEC_FROM_BIN + "/" + kClipHolder)
-        .lexically_normal()
-        .string();
-}
 
 // Hands Text to the holder through a pipe (never on its command line) and waits for it.
 int HoldOnClipboard(const std::string& Holder, const TClipOptions& O, const TSecretString& Text)
@@ -176,7 +165,7 @@ int RunClip(const TClipOptions& O)
         throw ECliError(ecRejected, "no display: the clipboard needs a desktop session (neither DISPLAY nor "
                                     "WAYLAND_DISPLAY is set); nothing was copied");
     // Looked for before the box is opened: without it nothing can be copied.
-    const std::string holder = ClipHolderPath();
+    const std::string holder = HelperProgramPath(kClipHolder);
     if (::access(holder.c_str(), X_OK) != 0)
         throw ECliError(ecFileFault, "cannot find " + holder + ", the part of the tool that holds the clipboard; "
                                      "nothing was copied");

@@ -66,6 +66,19 @@ for f in usr/bin/zembrix usr/bin/zembrix-cli usr/libexec/zembrix/zembrix-cli-cli
   [ -s "$root/$f" ] || fail "missing or empty: /$f"
 done
 
+# The browsers' manifests name the host where the package puts it (not the build's prefix); Google
+# Chrome's folder under /etc/opt is not a package's to fill, and the one under /etc is a conffile.
+host=/usr/libexec/zembrix/zembrix-browser-host
+[ -x "$root$host" ] || fail "missing: $host"
+for m in etc/chromium/native-messaging-hosts/zembrix.browser_host.json \
+         usr/lib/mozilla/native-messaging-hosts/zembrix.browser_host.json; do
+  named=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["path"])' "$root/$m" 2>/dev/null)
+  [ "$named" = "$host" ] || fail "/$m names the host as '$named', expected $host"
+done
+[ ! -e "$root/etc/opt" ] || fail "the package ships files under /etc/opt"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/chromium/native-messaging-hosts/zembrix.browser_host.json ||
+  fail "Chromium's manifest is not marked as a conffile"
+
 # The changelog's newest entry names this version, so a new version cannot ship without one.
 if [ -s "$root/usr/share/doc/zembrix/changelog.gz" ]; then
   zcat "$root/usr/share/doc/zembrix/changelog.gz" >"$work/changelog"
