@@ -20,6 +20,8 @@ PACKAGES=(
   libzxcvbn-dev
   # one-time codes: computing them, showing and reading QR codes
   liboath-dev libqrencode-dev libzbar-dev
+  # browser link: the box construction (libsodium-dev above) and the Public Suffix List
+  libpsl-dev publicsuffix
 )
 
 missing=()
