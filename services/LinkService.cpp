@@ -62,11 +62,11 @@ void TLinkService::Handle(const std::string& Message, TReply Reply)
     const std::string type = LinkText(message, "type");
     try {
         if (type == "hello")
-            Hello(std::move(Reply));
+            Hello(Reply);
         else if (type == "pair")
-            Pair(message, std::move(Reply));
+            Pair(message, Reply);
         else if (type == "box")
-            Box(message, std::move(Reply));
+            Box(message, Reply);
         else
             Reply(LinkError("bad-request"));
     } catch (const std::exception& e) {
@@ -75,12 +75,12 @@ void TLinkService::Handle(const std::string& Message, TReply Reply)
     }
 }
 
-void TLinkService::Hello(TReply Reply)
+void TLinkService::Hello(const TReply& Reply)
 {
     Reply(json{{"type", "hello"}, {"serverKey", LinkBase64(FStore.KeyPair().Public)}, {"version", 1}}.dump());
 }
 
-void TLinkService::Pair(const json& Message, TReply Reply)
+void TLinkService::Pair(const json& Message, const TReply& Reply)
 {
     std::string clientKey;
     if (!LinkFromBase64(LinkText(Message, "clientKey"), clientKey) || clientKey.size() != kLinkKeyBytes) {
@@ -96,6 +96,16 @@ void TLinkService::Pair(const json& Message, TReply Reply)
     TPairRequest request{clientKey, LinkText(Message, "browser").substr(0, 100), PairingCode(serverKey, clientKey)};
     FPairing = true;
     std::weak_ptr<int> generation = FGeneration;
+    // Cleared again when the window could not even be asked for.
+    struct TPairingFlag {
+        bool& Flag;
+        bool Asked = false;
+        ~TPairingFlag()
+        {
+            if (!Asked)
+                Flag = false;
+        }
+    } flag{FPairing};
     FAsker.AskPairing(request, [this, generation, clientKey, serverKey, Reply](std::optional<std::string> Name) {
         if (generation.expired())
             return;
@@ -113,9 +123,10 @@ void TLinkService::Pair(const json& Message, TReply Reply)
         }
         Reply(json{{"type", "paired"}, {"serverKey", LinkBase64(serverKey)}}.dump());
     });
+    flag.Asked = true;
 }
 
-void TLinkService::Box(const json& Message, TReply Reply)
+void TLinkService::Box(const json& Message, const TReply& Reply)
 {
     std::string clientKey, nonce, box;
     if (!LinkFromBase64(LinkText(Message, "clientKey"), clientKey) || clientKey.size() != kLinkKeyBytes) {

@@ -66,9 +66,9 @@ public:
     void DropWaiting();
 
 private:
-    void Hello(TReply Reply);
-    void Pair(const nlohmann::json& Message, TReply Reply);
-    void Box(const nlohmann::json& Message, TReply Reply);
+    void Hello(const TReply& Reply);
+    void Pair(const nlohmann::json& Message, const TReply& Reply);
+    void Box(const nlohmann::json& Message, const TReply& Reply);
     // Passes the opened request on once its site is allowed.
     void WithSite(const nlohmann::json& Request, const TLinkClient& Client, std::function<void(bool)> Then);
     void Seal(nlohmann::json Plain, const std::string& RequestNonce, const std::string& ClientKey, const TReply& Reply);
