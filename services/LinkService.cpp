@@ -185,9 +185,10 @@ void TLinkService::WithSite(const json& Request, const TLinkClient& Client, std:
         Then(true);
         return;
     }
+    // An address that is no web page is no site to ask about: the requests refuse it.
     TSiteUrl page;
     if (!ParseSiteUrl(LinkText(Request, "url"), page, false) || (page.Scheme != "http" && page.Scheme != "https")) {
-        Then(false);
+        Then(true);
         return;
     }
     const std::string site = SiteKey(page);

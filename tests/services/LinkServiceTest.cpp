@@ -217,6 +217,11 @@ TEST_F(LinkServiceTest, FirstRequestOfASiteAsksOnceAndTheAnswerIsKept)
               (json{{"error", "denied"}}));
     EXPECT_EQ(FAsker.SiteAnswers.size(), 2u);
     EXPECT_EQ(FRequests.Answered, 3);
+
+    // No web page, no site to ask about: left to the requests, which refuse it.
+    const std::string n6 = NewLinkNonce();
+    EXPECT_EQ(Opened(*Send(Sealed(Request("logins", "file:///etc/passwd"), n6, FClient)), n6)["did"], "logins");
+    EXPECT_EQ(FAsker.SiteAnswers.size(), 2u);
 }
 
 TEST_F(LinkServiceTest, DroppedWaitsAreNeverAnswered)

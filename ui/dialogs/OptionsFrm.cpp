@@ -297,7 +297,7 @@ QWidget* TOptionsForm::NewOtherPage()
 QWidget* TOptionsForm::NewBrowserPage()
 {
     auto* page = new QWidget;
-    auto* group = new QGroupBox(QStringLiteral("浏览器集成"), page);
+    auto* group = new QGroupBox(QStringLiteral("填写和保存登录"), page);
     BrowserLinkCheckBox = NewCheckBox(group, "BrowserLinkCheckBox", QStringLiteral("浏览器集成"));
     auto* about = new QLabel(QStringLiteral("开启后，在密码箱打开且没有加锁时，已配对的浏览器扩展可以在您允许的网站上"
                                             "填写登录信息，并提出保存新的登录。"),
@@ -315,7 +315,9 @@ QWidget* TOptionsForm::NewBrowserPage()
 
     auto* clientsGroup = new QGroupBox(QStringLiteral("已配对的浏览器"), page);
     BrowserClientsList = Named(new QListWidget(clientsGroup), "BrowserClientsList");
-    BrowserClientsList->setMinimumHeight(BrowserClientsList->fontMetrics().height() * 5);
+    // Room for a few browsers; more scroll.
+    BrowserClientsList->setFixedHeight(BrowserClientsList->fontMetrics().lineSpacing() * 6 +
+                                       2 * BrowserClientsList->frameWidth());
     RemoveBrowserButton = NewButton(clientsGroup, "RemoveBrowserButton", QStringLiteral("移除(&R)"));
     auto* clientsLayout = new QHBoxLayout(clientsGroup);
     clientsLayout->addWidget(BrowserClientsList, 1);
@@ -326,7 +328,8 @@ QWidget* TOptionsForm::NewBrowserPage()
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(group);
-    layout->addWidget(clientsGroup, 1);
+    layout->addWidget(clientsGroup);
+    layout->addStretch();
     connect(RemoveBrowserButton, &QPushButton::clicked, this, &TOptionsForm::RemoveBrowserButtonClick);
     connect(InstallHostButton, &QPushButton::clicked, this, &TOptionsForm::InstallHostButtonClick);
     connect(BrowserClientsList, &QListWidget::currentRowChanged, this,
