@@ -24,6 +24,8 @@ PACKAGES=(
   dpkg-dev file lintian appstream
   # the browser link's end-to-end test: headless Chromium driven by Selenium, the desktop stand-in's box
   chromium chromium-driver python3-selenium python3-nacl
+  # browser link: the box construction (libsodium-dev above) and the Public Suffix List
+  libpsl-dev publicsuffix
 )
 
 missing=()

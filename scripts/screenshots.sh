@@ -4,8 +4,9 @@
 # scaling into <build>/screenshots/100 and <build>/screenshots/150 (offscreen, real fonts); also the tools'
 # windows (the password health report, the check and repair reports of a damaged box), the
 # one-time password's states in the editors, its 设置… dialog and its QR code, and the entry list
-# with its column of one-time codes (at a fixed time) and the header's menu of columns; and merging: the
-# offer of a conflict copy found beside the box, the choice of copies and ancestor, the preview and the report.
+# with its column of one-time codes (at a fixed time) and the header's menu of columns; merging: the
+# offer of a conflict copy found beside the box, the choice of copies and ancestor, the preview and the report;
+# the windows that ask about a browser (pairing, a site's first request) and the options' browser page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"

@@ -1,6 +1,7 @@
 #include "services/AppOptMgr.h"
 
 #include "services/AppFolders.h"
+#include "services/CaseFold.h"
 #include "services/GenPwd.h"
 #include "services/IniOptAccessor.h"
 
@@ -48,6 +49,13 @@ void TAppOptionsMgr::InitItems()
     // Off: most entries have no one-time setting, and codes on screen all the time are codes for
     // anyone looking; those who want them switch it on once.
     Add(ShowOtpColumn, false);
+    // Off: a program that answers other programs does so only when asked to.
+    Add(BrowserLink, false);
+}
+
+bool TAppOptionsMgr::Loads(const std::string& Name) const
+{
+    return FoldCase(Name) != FoldCase(AppOpt::BrowserLinkKey);
 }
 
 TGenPwdLenRange GenPwdLenRangeOf(const TOptionsManager& Options)

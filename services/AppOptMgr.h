@@ -38,6 +38,10 @@ inline constexpr const char* ContentWidth = "ContentWidth";
 inline constexpr const char* BreachListFile = "BreachListFile";
 // The entry list shows the column of one-time codes.
 inline constexpr const char* ShowOtpColumn = "ShowOtpColumn";
+// The program serves the paired browsers (浏览器集成).
+inline constexpr const char* BrowserLink = "BrowserLink";
+// The browser link's secret key: read and written by TLinkStore only, never held by the store.
+inline constexpr const char* BrowserLinkKey = "BrowserLinkKey";
 } // namespace AppOpt
 
 // AutoOpenMode values: which file the login proposes when none is given on the command line.
@@ -50,8 +54,10 @@ public:
     TAppOptionsMgr();
 
 protected:
-    // Clears the store and adds the 27 options with their defaults, none modified.
+    // Clears the store and adds the 28 options with their defaults, none modified.
     void InitItems() override;
+    // Every key but BrowserLinkKey.
+    bool Loads(const std::string& Name) const override;
 };
 
 // The generator's length range as the options give it, made usable: each end held to 1..100

@@ -2,6 +2,7 @@
 
 #include "dataproc/AnsiText.h"
 #include "platform/FileReplacement.h"
+#include "platform/Wipe.h"
 #include "services/CaseFold.h"
 
 #include <cerrno>
@@ -158,6 +159,8 @@ std::string ReadFileBytes(const std::string& FileName, bool& Ok)
     struct stat st {};
     Ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (Ok) {
+        // Reserved ahead, so growing leaves no unwiped copy of a secret key behind.
+        data.reserve(static_cast<std::size_t>(st.st_size) + 1);
         char buf[8192];
         for (;;) {
             const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -172,6 +175,7 @@ std::string ReadFileBytes(const std::string& FileName, bool& Ok)
                 break;
             data.append(buf, static_cast<std::size_t>(n));
         }
+        SecureZero(buf, sizeof buf);
     }
     ::close(fd);
     return data;
@@ -185,13 +189,30 @@ TIniFile::TIniFile(std::string FileName)
     Reload();
 }
 
+TIniFile::~TIniFile()
+{
+    WipeLines();
+}
+
+void TIniFile::WipeLines() noexcept
+{
+    for (TLine& line : FLines)
+        WipeString(line.Text);
+    FLines.clear();
+}
+
 void TIniFile::Reload()
 {
-    FLines.clear();
+    WipeLines();
     FBom = false;
     FEol = "\n";
-    const std::string raw = ReadFileBytes(FFileName, FReadable);
+    std::string raw = ReadFileBytes(FFileName, FReadable);
     std::string text;
+    struct TWipe {
+        std::string& A;
+        std::string& B;
+        ~TWipe() { WipeString(A); WipeString(B); }
+    } wipe{raw, text};
     if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         FBom = true;
         text = raw.substr(3);
@@ -200,7 +221,7 @@ void TIniFile::Reload()
     } else if (raw.size() >= 2 && raw.compare(0, 2, "\xFE\xFF") == 0) {
         text = Utf16ToUtf8(std::string_view(raw).substr(2), true);
     } else if (IsValidUtf8(raw)) {
-        text = std::move(raw);
+        text = raw;
     } else {
         text = AnsiToUtf8(raw);
     }
@@ -341,12 +362,43 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Key, c
     Store();
 }
 
+void TIniFile::DeleteKey(const std::string& Section, const std::string& Key)
+{
+    Reload();
+    if (!FReadable)
+        throw EIniFileException("Unable to write to " + FFileName);
+    const long header = FindSection(Section);
+    if (header < 0)
+        return;
+    bool removed = false;
+    for (long line = FindKey(header, Key); line >= 0; line = FindKey(header, Key)) {
+        WipeString(FLines[static_cast<std::size_t>(line)].Text);
+        FLines.erase(FLines.begin() + line);
+        removed = true;
+    }
+    if (removed)
+        Store();
+}
+
 void TIniFile::Store() const
 {
     const std::string failure = "Unable to write to " + FFileName;
-    std::string data = FBom ? "\xEF\xBB\xBF" : "";
+    // Sized once and built in place, so no copy of a line is left behind unwiped.
+    std::size_t size = FBom ? 3 : 0;
     for (const auto& line : FLines)
-        data += line.Text + line.Eol;
+        size += line.Text.size() + line.Eol.size();
+    std::string data;
+    data.reserve(size);
+    if (FBom)
+        data += "\xEF\xBB\xBF";
+    for (const auto& line : FLines) {
+        data += line.Text;
+        data += line.Eol;
+    }
+    struct TWipe {
+        std::string& Data;
+        ~TWipe() { WipeString(Data); }
+    } wipe{data};
 
     // The whole file is replaced at once; a symbolic link keeps pointing at the file. A new
     // options file is the user's alone.

@@ -23,6 +23,10 @@ class TIniFile {
 public:
     // Reads the file now; a missing or unreadable file reads as empty.
     explicit TIniFile(std::string FileName);
+    // The lines read are wiped: the file may hold a secret key.
+    ~TIniFile();
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
 
     const std::string& FileName() const { return FFileName; }
 
@@ -39,6 +43,9 @@ public:
     // and writes the file at once, replacing it whole so a crash never leaves half a file.
     // Raises EIniFileException "Unable to write to <file>" when the file cannot be written.
     void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
+    // Re-reads the file and, when the section holds the key, removes its line (every line of it,
+    // when duplicated) and writes the file at once. Raises EIniFileException as WriteString.
+    void DeleteKey(const std::string& Section, const std::string& Key);
 
 private:
     struct TLine {
@@ -47,6 +54,7 @@ private:
     };
 
     void Reload();
+    void WipeLines() noexcept;
     void Store() const;
     // Index of the first line of the section's header, or -1.
     long FindSection(const std::string& Section) const;

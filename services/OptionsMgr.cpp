@@ -222,6 +222,8 @@ void TOptionsManager::Load()
     std::vector<std::string> names;
     accessor->GetNames(FSection, names);
     for (const std::string& name : names) {
+        if (!Loads(name))
+            continue;
         if (TOptionData* data = Find(name)) {
             data->Value = accessor->Read(FSection, name, data->Value);
             data->Modified = false;

@@ -75,6 +75,9 @@ public:
 protected:
     // Called at the start of every Load; a subclass defines its option set here.
     virtual void InitItems() {}
+    // Whether Load takes the key Name of the file into the store; a subclass leaves out keys
+    // that others read from the file themselves (a secret the store must not hold in memory).
+    virtual bool Loads(const std::string& Name) const { (void)Name; return true; }
 
 private:
     TOptionData* Find(const std::string& Name);

@@ -1,6 +1,7 @@
 // The entry editors, empty and filled, and every page of the options dialog, for the screenshot
 // program.
 #include "gui/ScreenshotShoot.h"
+#include "app/AppObjects.h"
 #include "ui/dialogs/AttachList.h"
 #include "ui/dialogs/BankItemFrm.h"
 #include "ui/dialogs/CommItemFrm.h"
@@ -10,6 +11,8 @@
 #include "ui/dialogs/OtpSetupFrm.h"
 
 #include "boxdata/OtpCode.h"
+#include "services/AppOptMgr.h"
+#include "services/LinkStore.h"
 #include "services/qt/FileDialogs.h"
 #include "ui/components/SecretEdit.h"
 
@@ -230,8 +233,13 @@ void ShootCommItemForms()
 
 void ShootOptionsForm()
 {
-    static const char* const pages[] = {"general", "backup", "security", "genpwd", "other"};
-    for (int i = 0; i < 5; ++i) {
+    // The browser page with the option on and two paired browsers.
+    const TLinkStore store(AppOptionsMgr().FileName());
+    store.AddClient("Chromium 工作电脑", NewLinkKeyPair().Public);
+    store.AddClient("Firefox", NewLinkKeyPair().Public);
+    AppOptionsMgr().SetValues(AppOpt::BrowserLink, true);
+    static const char* const pages[] = {"general", "backup", "security", "genpwd", "other", "browser"};
+    for (int i = 0; i < 6; ++i) {
         TOptionsForm form;
         Shoot(&form, QStringLiteral("OptionsForm-%1").arg(pages[i]), [i](QWidget* f) {
             static_cast<TOptionsForm*>(f)->PageControl->setCurrentIndex(i);

@@ -77,7 +77,7 @@ TEST_F(OptionsFormTest, DefaultsAreShownWithTheirEnablingRules)
         Click(form, "CancelButton");
     });
     EXPECT_FALSE(ShowOptionsForm());
-    EXPECT_EQ(pages, (QStringList{"常规", "备份", "安全", "密码生成", "其它"}));
+    EXPECT_EQ(pages, (QStringList{"常规", "备份", "安全", "密码生成", "其它", "浏览器"}));
     EXPECT_EQ(state, (std::map<std::string, bool>{
                          {"AutoOpenThisRadioButton", false}, {"AutoOpenLastRadioButton", true},
                          {"AutoOpenNoneRadioButton", false}, {"SaveWinSizeCheckBox", false},

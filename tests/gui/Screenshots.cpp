@@ -14,6 +14,8 @@
 #include "services/TempDir.h"
 #include "ui/components/BalloonHint.h"
 #include "ui/dialogs/AboutFrm.h"
+#include "ui/dialogs/BrowserPairFrm.h"
+#include "ui/dialogs/BrowserSiteFrm.h"
 #include "ui/dialogs/ChgPwdFrm.h"
 #include "ui/dialogs/GetPwdFrm.h"
 #include "ui/dialogs/InputFrm.h"
@@ -222,6 +224,14 @@ void ShootAll(const std::string& Box)
         form.SetPasswordMode(true);
         form.SetData("secret");
         Shoot(&form, "InputForm-password");
+    }
+    {
+        TBrowserPairForm form(QStringLiteral("Chromium (Linux)"), QStringLiteral("048213"), {}, {});
+        Shoot(&form, "BrowserPairForm");
+    }
+    {
+        TBrowserSiteForm form(QStringLiteral("https://accounts.example.com:443"), QStringLiteral("Chromium 工作电脑"), {});
+        Shoot(&form, "BrowserSiteForm");
     }
     ShootMainForm();
     ShootReadOnlyMainForm();

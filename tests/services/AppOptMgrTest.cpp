@@ -34,14 +34,14 @@ const TDefault kDefaults[] = {
     {"ShowNotice", true},             {"PromptMinToTray", true},   {"WinLeft", int32_t{0}},
     {"WinTop", int32_t{0}},           {"WinRight", int32_t{0}},    {"WinBottom", int32_t{0}},
     {"ContentWidth", int32_t{0}},     {"BreachListFile", ""},
-    {"ShowOtpColumn", false},
+    {"ShowOtpColumn", false},         {"BrowserLink", false},
 };
 
 TEST_F(AppOptMgrTest, FirstStartWithoutFileUsesDefaultsOfTheirKind)
 {
     FMgr.Load();
-    ASSERT_EQ(FMgr.Count(), 27);
-    for (int i = 0; i < 27; ++i) {
+    ASSERT_EQ(FMgr.Count(), 28);
+    for (int i = 0; i < 28; ++i) {
         EXPECT_EQ(FMgr.Names(i), kDefaults[i].Name);
         EXPECT_EQ(FMgr.Values(kDefaults[i].Name), kDefaults[i].Value) << kDefaults[i].Name; // kind too
         EXPECT_FALSE(FMgr.Modified(kDefaults[i].Name));
@@ -56,7 +56,7 @@ TEST_F(AppOptMgrTest, FileOverridesAsTextAndHandAddedKeysStay)
     EXPECT_EQ(FMgr.ReadInteger(AppOpt::AutoLockMinutes) * 60000, 1800000);
     EXPECT_TRUE(FMgr.ReadBoolean(AppOpt::AutoLock));
     EXPECT_EQ(FMgr.ReadText("myownkey"), "hello");
-    EXPECT_EQ(FMgr.Count(), 28);
+    EXPECT_EQ(FMgr.Count(), 29);
     // Absent from the file: still of the default's kind.
     EXPECT_EQ(FMgr.Values(AppOpt::MaxBackupSize).Kind(), okInteger);
     EXPECT_EQ(FMgr.Values(AppOpt::MinLock).Kind(), okBoolean);

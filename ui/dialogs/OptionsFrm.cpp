@@ -5,6 +5,7 @@
 #include "platform/Wipe.h"
 #include "services/AppOptMgr.h"
 #include "services/GenPwd.h"
+#include "services/LinkStore.h"
 #include "services/ProjectUtils.h"
 #include "services/qt/BrowseFolder.h"
 #include "services/qt/FileDialogs.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -101,6 +103,7 @@ TOptionsForm::TOptionsForm(QWidget* Parent) : TBaseForm(Parent)
     PageControl->addTab(NewSecurityPage(), QStringLiteral("安全"));
     PageControl->addTab(NewGenPwdPage(), QStringLiteral("密码生成"));
     PageControl->addTab(NewOtherPage(), QStringLiteral("其它"));
+    PageControl->addTab(NewBrowserPage(), QStringLiteral("浏览器"));
     // Room for a folder path and the start-up file without scrolling through them.
     PageControl->setMinimumWidth(PageControl->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 60);
 
@@ -291,6 +294,75 @@ QWidget* TOptionsForm::NewOtherPage()
     return page;
 }
 
+QWidget* TOptionsForm::NewBrowserPage()
+{
+    auto* page = new QWidget;
+    auto* group = new QGroupBox(QStringLiteral("填写和保存登录"), page);
+    BrowserLinkCheckBox = NewCheckBox(group, "BrowserLinkCheckBox", QStringLiteral("浏览器集成"));
+    auto* about = new QLabel(QStringLiteral("开启后，在密码箱打开且没有加锁时，已配对的浏览器扩展可以在您允许的网站上"
+                                            "填写登录信息，并提出保存新的登录。"),
+                             group);
+    about->setWordWrap(true);
+    InstallHostButton = NewButton(group, "InstallHostButton", QStringLiteral("为浏览器安装连接程序(&I)"));
+    InstallHostButton->setVisible(false);
+    auto* inGroup = new QVBoxLayout(group);
+    inGroup->addWidget(BrowserLinkCheckBox);
+    inGroup->addWidget(about);
+    auto* installRow = new QHBoxLayout;
+    installRow->addWidget(InstallHostButton);
+    installRow->addStretch();
+    inGroup->addLayout(installRow);
+
+    auto* clientsGroup = new QGroupBox(QStringLiteral("已配对的浏览器"), page);
+    BrowserClientsList = Named(new QListWidget(clientsGroup), "BrowserClientsList");
+    // Room for a few browsers; more scroll.
+    BrowserClientsList->setFixedHeight(BrowserClientsList->fontMetrics().lineSpacing() * 6 +
+                                       2 * BrowserClientsList->frameWidth());
+    RemoveBrowserButton = NewButton(clientsGroup, "RemoveBrowserButton", QStringLiteral("移除(&R)"));
+    auto* clientsLayout = new QHBoxLayout(clientsGroup);
+    clientsLayout->addWidget(BrowserClientsList, 1);
+    auto* side = new QVBoxLayout;
+    side->addWidget(RemoveBrowserButton);
+    side->addStretch();
+    clientsLayout->addLayout(side);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(group);
+    layout->addWidget(clientsGroup);
+    layout->addStretch();
+    connect(RemoveBrowserButton, &QPushButton::clicked, this, &TOptionsForm::RemoveBrowserButtonClick);
+    connect(InstallHostButton, &QPushButton::clicked, this, &TOptionsForm::InstallHostButtonClick);
+    connect(BrowserClientsList, &QListWidget::currentRowChanged, this,
+            [this](int Row) { RemoveBrowserButton->setEnabled(Row >= 0); });
+    LoadBrowserClients();
+    return page;
+}
+
+void TOptionsForm::LoadBrowserClients()
+{
+    BrowserClientsList->clear();
+    for (const TLinkClient& client : TLinkStore(AppOptionsMgr().FileName()).Clients())
+        BrowserClientsList->addItem(QString::fromStdString(client.Name));
+    RemoveBrowserButton->setEnabled(BrowserClientsList->currentRow() >= 0);
+}
+
+void TOptionsForm::RemoveBrowserButtonClick()
+{
+    const QListWidgetItem* item = BrowserClientsList->currentItem();
+    if (item == nullptr)
+        return;
+    const QString name = item->text();
+    if (!AskConfirmation(this, QStringLiteral("移除浏览器“%1”吗？移除后它不能再使用密码箱，除非重新配对。").arg(name)))
+        return;
+    TLinkStore(AppOptionsMgr().FileName()).RemoveClient(name.toStdString());
+    LoadBrowserClients();
+}
+
+void TOptionsForm::InstallHostButtonClick()
+{
+    // Wired to the installer of the browser host's manifests (per user) when it is merged.
+}
+
 void TOptionsForm::AlignButtons()
 {
     AlignBrowseButton(AutoOpenBrowseButton, AutoOpenThisEdit);
@@ -338,6 +410,7 @@ void TOptionsForm::LoadFromOptions(const TOptionsManager& Options)
     LenRangeMinSpinEdit->setValue(range.Min);
     LenRangeMaxSpinEdit->setValue(range.Max);
     LenFixedSpinEdit->setValue(Options.ReadInteger(GenPwdLenFixed));
+    BrowserLinkCheckBox->setChecked(Options.ReadBoolean(BrowserLink));
 
     UpdateAutoOpenControls();
     UpdateAutoLockControls();
@@ -380,6 +453,7 @@ void TOptionsForm::SaveToOptions(TOptionsManager& Options) const
     Options.SetValues(GenPwdLenRangeMin, int32_t{LenRangeMinSpinEdit->value()});
     Options.SetValues(GenPwdLenRangeMax, int32_t{LenRangeMaxSpinEdit->value()});
     Options.SetValues(GenPwdLenFixed, int32_t{LenFixedSpinEdit->value()});
+    Options.SetValues(BrowserLink, BrowserLinkCheckBox->isChecked());
 }
 
 void TOptionsForm::UpdateAutoOpenControls()

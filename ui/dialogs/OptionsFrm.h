@@ -1,13 +1,14 @@
-// The options dialog: the application options on five pages, written back on OK, after which the
-// main window applies them. Three actions take effect at once whatever the outcome: the test of
-// the password generator with the page's settings, the folder browser for backups and the
-// registration of the password-box file type.
+// The options dialog: the application options on six pages, written back on OK, after which the
+// main window applies them. Four actions take effect at once whatever the outcome: the test of
+// the password generator with the page's settings, the folder browser for backups, the
+// registration of the password-box file type and removing a paired browser.
 #pragma once
 
 #include "app/BaseFrm.h"
 
 class QCheckBox;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -35,6 +36,7 @@ private:
     QWidget* NewSecurityPage();
     QWidget* NewGenPwdPage();
     QWidget* NewOtherPage();
+    QWidget* NewBrowserPage();
     // The three browse and test buttons take the top and height of their edits.
     void AlignButtons();
     void UpdateAutoOpenControls();
@@ -44,6 +46,12 @@ private:
     void BakFolderBrowseButtonClick();
     void TestGenPwdButtonClick();
     void AssFileButtonClick();
+    // The paired browsers as the options file lists them.
+    void LoadBrowserClients();
+    void RemoveBrowserButtonClick();
+    // The place where the browser host's manifests are installed for this user: the button stays
+    // hidden until the installer is wired in here.
+    void InstallHostButtonClick();
     void OkButtonClick();
     // A length range whose minimum is above its maximum is refused: says so on the generator's
     // page, with the focus on the minimum.
@@ -81,6 +89,10 @@ private:
     QPushButton* TestGenPwdButton;
     TPwdStrengthBar* TestPwdStrengthBar;
     QPushButton* AssFileButton;
+    QCheckBox* BrowserLinkCheckBox;
+    QListWidget* BrowserClientsList;
+    QPushButton* RemoveBrowserButton;
+    QPushButton* InstallHostButton;
     QPushButton* OkButton;
     QPushButton* CancelButton;
 };

@@ -19,6 +19,7 @@
 #include "ui/components/Splitter.h"
 #include "ui/components/SvgImage.h"
 #include "ui/components/TrayIcon.h"
+#include "ui/main/BrowserLink.h"
 #include "ui/main/FolderTreeModel.h"
 #include "ui/main/FolderTreeView.h"
 #include "ui/main/ItemList.h"
@@ -110,6 +111,10 @@ TMainForm::TMainForm(QWidget* Parent, TTickSource Clock) : TBaseFormOf<QMainWind
         StatusLabel->setText(QStringLiteral("无法清除剪贴板中的密码，请手动清除。"));
     });
 
+    FBrowserLink = new TBrowserLink(
+        AppOptionsMgr().FileName(), [this] { return BrowserMayUseBox(); },
+        [this](int32_t Folder, int32_t ID) { BrowserLinkSaved(Folder, ID); }, this);
+
     SetMainFormWindow(this);
     SetEditorHost(this);
     TreeView->setFocus();
@@ -121,6 +126,7 @@ TMainForm::TMainForm(QWidget* Parent, TTickSource Clock) : TBaseFormOf<QMainWind
 TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
+    StopBrowserLink();
     OpenedAttachmentCopies().RemoveAll();
     SaveWindowState();
     if (AppOptionsMgr().ReadBoolean(AppOpt::ClearClipboard))
@@ -428,6 +434,7 @@ void TMainForm::ApplyOptions()
     const int64_t interval = int64_t{60000} * options.ReadInteger(AppOpt::AutoLockMinutes);
     LeaveChecker->SetInterval(static_cast<int>(std::clamp<int64_t>(interval, 0, INT_MAX)));
     ApplyGenPwdOptions(options, PwdGenerator());
+    UpdateBrowserLink();
 }
 
 TZembraType TMainForm::CurZembraType() const
@@ -500,6 +507,7 @@ void TMainForm::hideEvent(QHideEvent* Event)
 void TMainForm::closeEvent(QCloseEvent* Event)
 {
     Event->accept();
+    StopBrowserLink();
     FSearchCache->Clear();
     OtpTimer->stop();
     FListModel->ForgetAllOtp();

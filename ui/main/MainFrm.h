@@ -53,6 +53,7 @@ class TItemList;
 class TItemListModel;
 class TBoxFileWatcher;
 class TDbFileMgr;
+class TBrowserLink;
 class TLeaveChecker;
 class TSearchCache;
 class TSearchResultModel;
@@ -122,6 +123,9 @@ public:
 
     // Design pixels as the window's pixels (Qt's pixels are already device independent).
     static int ScaleValue(int Value) { return Value; }
+
+    // The service to paired browsers (浏览器集成), never null.
+    TBrowserLink* BrowserLink() const { return FBrowserLink; }
 
 protected:
     void changeEvent(QEvent* Event) override;
@@ -335,6 +339,18 @@ private:
     // 以后再说. Behind a lock the offer waits for the unlock.
     void OfferConflictCopies();
 
+    // ---- browsers (MainFrmBrowser.cpp) ----
+    // Serves paired browsers exactly while a box is open and unlocked and "BrowserLink" is on;
+    // says once why when the socket cannot be made.
+    void UpdateBrowserLink();
+    // Stops serving (a lock, the box closing for a while or for good).
+    void StopBrowserLink();
+    // Whether a browser's request may read or write the box now: not while an import or export
+    // runs.
+    bool BrowserMayUseBox() const;
+    // A browser saved entry ID into FolderID: the search and the list learn of it.
+    void BrowserLinkSaved(int32_t FolderID, int32_t ID);
+
     // ---- one-time codes (MainFrmOtp.cpp) ----
     // Shows or hides the list's column of codes (the option "ShowOtpColumn").
     void ShowOtpColumn(bool Shown);
@@ -418,6 +434,8 @@ private:
     TSessionLockWatcher* SessionLockWatcher = nullptr;
     TBoxFileWatcher* BoxFileWatcher = nullptr;
     QTimer* OtpTimer = nullptr; // draws the column of one-time codes again each second
+    TBrowserLink* FBrowserLink = nullptr;
+    QString FBrowserLinkError; // the reason last shown why it could not serve
 
     // ---- models ----
     TFolderTreeModel* FFolderModel = nullptr;

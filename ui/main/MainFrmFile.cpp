@@ -80,6 +80,7 @@ void TMainForm::DoFileOpened()
     SearchBox->setFocus();
     if (FReadOnly)
         ShowInformation(this, ReadOnlyBoxText());
+    UpdateBrowserLink();
     if (AppOptionsMgr().ReadBoolean(AppOpt::CreateBackup)) {
         // A backup that fails is reported; the box stays open and shown.
         try {
@@ -100,6 +101,7 @@ QString ReadOnlyBoxText()
 
 void TMainForm::BoxFileLost(TFileFate Fate)
 {
+    StopBrowserLink(); // nothing a browser saves could be kept
     const QString path = Q(DbFileMgr.FileName());
     // A box that is gone can only be kept by saving it; one replaced is most likely the same box
     // changed elsewhere, so opening the new file comes first.
@@ -165,6 +167,7 @@ bool TMainForm::OpenInPlaceOfLostBox(const QString& FileName)
         ShowWarning(this, QStringLiteral("密码错误，或者该文件不是有效的密码箱文件。"));
         return false;
     }
+    StopBrowserLink();
     const bool opened = OpenPasswordBox(FileName, password);
     WipeQString(password);
     if (opened)
@@ -222,14 +225,18 @@ void TMainForm::UnregisterOpenFile()
 
 bool TMainForm::RebuildBox(const QString& Text, const std::function<bool()>& Work)
 {
+    // The box is closed and replaced meanwhile.
+    StopBrowserLink();
     bool result = false;
     try {
         result = RunWithProgressForm(this, Text, Work);
     } catch (...) {
         RegisterOpenFile();
+        UpdateBrowserLink();
         throw;
     }
     RegisterOpenFile();
+    UpdateBrowserLink();
     return result;
 }
 
@@ -238,15 +245,19 @@ void TMainForm::NewFileActionExecute()
     QString fileName;
     QString password;
     // A new box that does not open leaves the window with the box it had.
+    StopBrowserLink(); // the box may close for another
     if (ShowNewFileForm(nullptr, fileName, password) && OpenPasswordBox(fileName, password))
         DoFileOpened();
     WipeQString(password);
+    UpdateBrowserLink();
 }
 
 void TMainForm::OpenFileActionExecute()
 {
+    StopBrowserLink(); // the box may close for another
     if (ShowLoginForm())
         DoFileOpened();
+    UpdateBrowserLink();
 }
 
 void TMainForm::CompactActionExecute()

@@ -94,6 +94,7 @@ void TMainForm::RestoreFromTray()
     setEnabled(true);
     if (FSecretsForgotten)
         RecallBoxSecrets();
+    UpdateBrowserLink();
 }
 
 bool TMainForm::CheckUnlock()
@@ -107,6 +108,7 @@ bool TMainForm::CheckUnlock()
 
 void TMainForm::ForgetBoxSecrets()
 {
+    StopBrowserLink(); // nothing is served behind a lock
     DbFileMgr.ForgetPassword();
     OpenedAttachmentCopies().RemoveAll();
     CloseHealthForm();

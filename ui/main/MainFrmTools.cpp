@@ -78,14 +78,17 @@ void TMainForm::WithBoxClosed(const std::function<void(const std::string& FileNa
 {
     const std::string file = DbFileMgr.FileName();
     const TSecretString password = DbFileMgr.Password();
+    StopBrowserLink();
     DbFileMgr.CloseDatabase();
     try {
         Work(file, password);
     } catch (...) {
         DbFileMgr.OpenDatabase(file, password);
+        UpdateBrowserLink();
         throw;
     }
     DbFileMgr.OpenDatabase(file, password);
+    UpdateBrowserLink();
 }
 
 void TMainForm::CheckBoxActionExecute()
