@@ -114,7 +114,6 @@ TEST_F(BrowserOptionsTest, OptionIsOffAtFirstAndKeptOnOk)
         auto* box = Child<QCheckBox>(BrowserPage(form), "BrowserLinkCheckBox");
         EXPECT_EQ(box->text(), "浏览器集成");
         EXPECT_FALSE(box->isChecked());
-        EXPECT_FALSE(Child<QPushButton>(form, "InstallHostButton")->isVisible());
         box->click();
         Click(form, "OkButton");
     });
@@ -129,6 +128,26 @@ TEST_F(BrowserOptionsTest, OptionIsOffAtFirstAndKeptOnOk)
     });
     EXPECT_FALSE(ShowOptionsForm());
     EXPECT_TRUE(AppOptionsMgr().ReadBoolean(AppOpt::BrowserLink));
+}
+
+TEST_F(BrowserOptionsTest, InstallButtonWritesTheHostManifestsForThisUser)
+{
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString((FDir / "home").string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((FDir / "home/.config").string()));
+    WhenModalShown([this](QWidget* form) {
+        BrowserPage(form);
+        Click(form, "InstallHostButton");
+        Click(form, "CancelButton");
+    });
+    ShowOptionsForm();
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    ASSERT_EQ(FMessages.Texts().size(), 1);
+    EXPECT_TRUE(FMessages.Texts().front().startsWith(QStringLiteral("已为 Chromium"))) << FMessages.Texts().front().toStdString();
+    const std::string manifest = ReadAll(FDir / "home/.config/chromium/NativeMessagingHosts/zembrix.browser_host.json");
+    EXPECT_NE(manifest.find("zembrix-browser-host"), std::string::npos) << manifest;
+    EXPECT_TRUE(std::filesystem::exists(FDir / "home/.mozilla/native-messaging-hosts/zembrix.browser_host.json"));
 }
 
 TEST_F(BrowserOptionsTest, PairedBrowsersAreListedAndRemovedAfterAQuestion)

@@ -2,6 +2,7 @@
 
 #include "app/AppObjects.h"
 #include "app/Application.h"
+#include "browser/host/HostManifests.h"
 #include "platform/Wipe.h"
 #include "services/AppOptMgr.h"
 #include "services/GenPwd.h"
@@ -304,7 +305,6 @@ QWidget* TOptionsForm::NewBrowserPage()
                              group);
     about->setWordWrap(true);
     InstallHostButton = NewButton(group, "InstallHostButton", QStringLiteral("为浏览器安装连接程序(&I)"));
-    InstallHostButton->setVisible(false);
     auto* inGroup = new QVBoxLayout(group);
     inGroup->addWidget(BrowserLinkCheckBox);
     inGroup->addWidget(about);
@@ -360,7 +360,15 @@ void TOptionsForm::RemoveBrowserButtonClick()
 
 void TOptionsForm::InstallHostButtonClick()
 {
-    // Wired to the installer of the browser host's manifests (per user) when it is merged.
+    // Browsers start the host only when they find its manifest; installed for this user, so no
+    // administrator is needed. Writing them again is harmless, so the button always writes.
+    try {
+        InstallUserHostManifests(DefaultBrowserHostPath());
+        ShowInformation(this, QStringLiteral("已为 Chromium、Google Chrome 和 Firefox 安装连接程序。"
+                                             "请在浏览器中装入 Zembrix 扩展，然后在扩展中配对。"));
+    } catch (const std::exception& e) {
+        ShowError(this, QStringLiteral("没有能安装连接程序：%1").arg(QString::fromStdString(e.what())));
+    }
 }
 
 void TOptionsForm::AlignButtons()
