@@ -14,6 +14,7 @@ TSearchText& TSearchText::operator=(TSearchText&& Other) noexcept
         WipeString(FFolded);
         WipeString(FItem.Caption);
         FItem = std::move(Other.FItem);
+        FFolderID = Other.FFolderID;
         FFolded = std::move(Other.FFolded);
         FEnds = std::move(Other.FEnds);
     }
@@ -26,6 +27,7 @@ TSearchText& TSearchText::operator=(const TSearchText& Other)
         WipeString(FFolded);
         WipeString(FItem.Caption);
         FItem = Other.FItem;
+        FFolderID = Other.FFolderID;
         FFolded = Other.FFolded;
         FEnds = Other.FEnds;
     }
