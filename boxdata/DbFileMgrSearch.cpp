@@ -90,11 +90,15 @@ void ReadSearchTexts(const TSearchKind& Kind, TNorkRecordScan& Scan, TSearchText
                 return std::nullopt;
             TSearchText text(TSearchResultItem{Kind.Type, Record.ID(), GetText(rec, Kind.CaptionField)},
                              GetInt32(rec, Kind.FolderIDOffset));
-            for (const TStoredText& field : Kind.Fields)
-                text.AddField(GetAnsi(rec, field));
             TMemoryStream comments;
             ReadRecordBlob(*Kind.Table, Record, Codec, comments);
             std::string searched = SearchedComments(AsText(comments));
+            std::size_t chars = searched.size();
+            for (const TStoredText& field : Kind.Fields)
+                chars += GetAnsi(rec, field).size();
+            text.Reserve(chars, Kind.Fields.size() + 1);
+            for (const TStoredText& field : Kind.Fields)
+                text.AddField(GetAnsi(rec, field));
             text.AddField(searched);
             WipeString(searched);
             return text;

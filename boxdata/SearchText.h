@@ -27,12 +27,17 @@ public:
     // The folder the entry was in when its texts were read, or was last moved to.
     int32_t FolderID() const { return FFolderID; }
     void SetFolderID(int32_t FolderID) { FFolderID = FolderID; }
+    // Room for Fields fields of Chars folded characters in all, so that adding them moves no text.
+    void Reserve(std::size_t Chars, std::size_t Fields);
     // Appends one field as stored (code page 936).
     void AddField(std::string_view Ansi);
     // Whether any field holds the search text (each field on its own, as the box's search tests them).
     bool Matches(const TTextMatcher& Matcher) const;
 
 private:
+    // Capacity for at least Chars characters; the buffer left behind is wiped, not freed as it is.
+    void Grow(std::size_t Chars);
+
     TSearchResultItem FItem;
     int32_t FFolderID;
     std::u16string FFolded;      // the folded fields one after another
