@@ -2,7 +2,9 @@
 // about 200 bytes (some up to 4 KiB, some Chinese), 2,000 bank and 2,000 general entries. Times
 // the everyday operations and sets the search beside the decode ceilings: every stored entry
 // record deciphered and every comment blob deciphered and inflated once, from memory, on one
-// core and on every core. That is the least any search over the box must do.
+// core and on every core. That is the least any search over the box must do. The search and
+// its ceilings again on a box of the same make with 100,000 entries (72,000 web, 14,000 bank,
+// 14,000 general).
 #include "boxdata/BoxSchema.h"
 #include "boxdata/DbFileMgr.h"
 #include "dataproc/FileStream.h"
@@ -67,10 +69,15 @@ struct TBox {
     int32_t BigFolder = 0;          // the folder with 500 entries
 };
 
-TBox BuildBox(const std::string& Dir)
+// Web, bank and general entries.
+struct TMix {
+    int Web, Bank, General;
+};
+
+TBox BuildBox(const std::string& File, TMix Mix)
 {
     TBox box;
-    box.File = Dir + "/bench.zmb";
+    box.File = File;
     TDbFileMgr mgr;
     mgr.CreateDatabase(box.File, "benchmark password", true, false, "", "");
     mgr.OpenDatabase(box.File, "benchmark password");
@@ -82,7 +89,7 @@ TBox BuildBox(const std::string& Dir)
         box.Folders.push_back(id);
     }
     box.BigFolder = box.Folders[0];
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < Mix.Web; ++i) {
         TZmbNetItem item;
         // 500 entries in the first folder, the rest spread over the other 19.
         item.FolderID = i < 500 ? box.Folders[0] : box.Folders[1 + i % 19];
@@ -96,7 +103,7 @@ TBox BuildBox(const std::string& Dir)
         int32_t id = 0;
         mgr.AddNetItem(item, id);
     }
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < Mix.Bank; ++i) {
         TZmbBankItem item;
         item.FolderID = 4 + 5 + i % 6; // the six bank folders
         item.BankName = "银行 " + std::to_string(i);
@@ -106,7 +113,7 @@ TBox BuildBox(const std::string& Dir)
         int32_t id = 0;
         mgr.AddBankItem(item, id);
     }
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < Mix.General; ++i) {
         TZmbCommItem item;
         item.FolderID = 15 + i % 3;
         item.Caption = "记事 " + std::to_string(i);
@@ -222,6 +229,42 @@ double FlushFloorMs(const std::string& File)
     });
 }
 
+// The search on a box beside its decode ceilings, each measured in this run.
+struct TSearchFigures {
+    std::size_t Hits = 0;
+    double Hit = 0, None = 0, NoneOneThread = 0, OneCore = 0, AllCores = 0;
+};
+
+TSearchFigures MeasureSearch(const TBox& Box, int Runs)
+{
+    TSearchFigures figures;
+    TDbFileMgr mgr;
+    mgr.OpenDatabase(Box.File, "benchmark password");
+    TSearchResultItems hits;
+    figures.Hit = MedianMs(Runs, [&] {
+        hits.clear();
+        mgr.Search("NEEDLE", hits);
+    });
+    figures.Hits = hits.size();
+    figures.None = MedianMs(Runs, [&] {
+        hits.clear();
+        mgr.Search("zzqqxx", hits);
+    });
+    mgr.CloseDatabase();
+    const std::vector<TStoredEntry> stored = LoadStored(Box.File);
+    figures.OneCore = MedianMs(Runs, [&] { DecodeStoredOn(1, stored, Box.File); });
+    figures.AllCores = MedianMs(Runs, [&] { DecodeStoredOn(DecodeThreadCount(), stored, Box.File); });
+    SetDecodeThreadCount(1);
+    mgr.OpenDatabase(Box.File, "benchmark password");
+    figures.NoneOneThread = MedianMs(Runs, [&] {
+        hits.clear();
+        mgr.Search("zzqqxx", hits);
+    });
+    mgr.CloseDatabase();
+    SetDecodeThreadCount(0);
+    return figures;
+}
+
 } // namespace
 
 int main()
@@ -230,7 +273,7 @@ int main()
     std::filesystem::create_directories(dir);
     std::printf("Building the box (10,000 web, 2,000 bank, 2,000 general entries)...\n");
     const auto buildStart = TClock::now();
-    const TBox box = BuildBox(dir);
+    const TBox box = BuildBox(dir + "/bench.zmb", {10000, 2000, 2000});
     std::printf("  built in %.0f ms, %.1f MB\n\n", Millis(TClock::now() - buildStart),
                 std::filesystem::file_size(box.File) / 1e6);
 
@@ -305,6 +348,29 @@ int main()
     std::printf("search / one-core ceiling: %.2f (hits), %.2f (none); one-thread search / one-core ceiling: %.2f\n",
                 searchHit / oneCore, searchNone / oneCore, searchOneThread / oneCore);
     std::printf("file %.1f MB before compaction, %.1f MB after\n", sizeBefore, sizeAfter);
+
+    std::printf("\nBuilding the big box (72,000 web, 14,000 bank, 14,000 general entries)...\n");
+    const TBox bigBox = BuildBox(dir + "/big.zmb", {72000, 14000, 14000});
+    std::printf("  %.1f MB\n", std::filesystem::file_size(bigBox.File) / 1e6);
+    const TSearchFigures small = MeasureSearch(box, 5);
+    const TSearchFigures big = MeasureSearch(bigBox, 5);
+    std::printf("%-44s %12s %12s\n", "the search beside its ceilings, ms", "14,000", "100,000");
+    const auto row = [](const char* What, double Small, double Big) {
+        std::printf("%-44s %12.1f %12.1f\n", What, Small, Big);
+    };
+    row("Search, hits", small.Hit, big.Hit);
+    row("Search, no hits", small.None, big.None);
+    row("Search, no hits, one thread", small.NoneOneThread, big.NoneOneThread);
+    row("decode ceiling, one core (from memory)", small.OneCore, big.OneCore);
+    row(("decode ceiling, all " + std::to_string(cores) + " cores").c_str(), small.AllCores, big.AllCores);
+    row("search (hits) / all-core ceiling", small.Hit / small.AllCores, big.Hit / big.AllCores);
+    row("search (no hits) / all-core ceiling", small.None / small.AllCores, big.None / big.AllCores);
+    row("one-thread search / one-core ceiling", small.NoneOneThread / small.OneCore, big.NoneOneThread / big.OneCore);
+    std::printf("hits: %zu and %zu; target: search / all-core ceiling <= 1.3 at both sizes: %s\n", small.Hits, big.Hits,
+                std::max({small.Hit / small.AllCores, small.None / small.AllCores, big.Hit / big.AllCores,
+                          big.None / big.AllCores}) <= 1.3
+                    ? "met"
+                    : "MISSED");
     std::filesystem::remove_all(dir);
     return 0;
 }

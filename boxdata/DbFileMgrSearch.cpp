@@ -23,6 +23,7 @@ struct TSearchKind {
     TZembraType Type;
     TNorkTable* Table;
     int DeletedOffset;
+    int FolderIDOffset;
     TStoredText CaptionField;        // what the result list shows
     std::vector<TStoredText> Fields; // the fields searched besides the comments
 };
@@ -32,10 +33,11 @@ std::vector<TSearchKind> SearchKinds(TNorkTable& NetItems, TNorkTable& BankItems
 {
     using namespace NetItemRec;
     return {
-        {ztNetItem, &NetItems, kDeleted, kCaption, {kCaption, kUserName, kHyperlink, kEmail}},
-        {ztBankItem, &BankItems, BankItemRec::kDeleted, BankItemRec::kBankName,
+        {ztNetItem, &NetItems, kDeleted, kFolderID, kCaption, {kCaption, kUserName, kHyperlink, kEmail}},
+        {ztBankItem, &BankItems, BankItemRec::kDeleted, BankItemRec::kFolderID, BankItemRec::kBankName,
          {BankItemRec::kBankName, BankItemRec::kAccType, BankItemRec::kAccount, BankItemRec::kUserName}},
-        {ztCommItem, &CommItems, CommItemRec::kDeleted, CommItemRec::kCaption, {CommItemRec::kCaption}},
+        {ztCommItem, &CommItems, CommItemRec::kDeleted, CommItemRec::kFolderID, CommItemRec::kCaption,
+         {CommItemRec::kCaption}},
     };
 }
 
@@ -86,12 +88,17 @@ void ReadSearchTexts(const TSearchKind& Kind, TNorkRecordScan& Scan, TSearchText
             const uint8_t* rec = Record.Data(Codec);
             if (rec[Kind.DeletedOffset] != 0)
                 return std::nullopt;
-            TSearchText text(TSearchResultItem{Kind.Type, Record.ID(), GetText(rec, Kind.CaptionField)});
-            for (const TStoredText& field : Kind.Fields)
-                text.AddField(GetAnsi(rec, field));
+            TSearchText text(TSearchResultItem{Kind.Type, Record.ID(), GetText(rec, Kind.CaptionField)},
+                             GetInt32(rec, Kind.FolderIDOffset));
             TMemoryStream comments;
             ReadRecordBlob(*Kind.Table, Record, Codec, comments);
             std::string searched = SearchedComments(AsText(comments));
+            std::size_t chars = searched.size();
+            for (const TStoredText& field : Kind.Fields)
+                chars += GetAnsi(rec, field).size();
+            text.Reserve(chars, Kind.Fields.size() + 1);
+            for (const TStoredText& field : Kind.Fields)
+                text.AddField(GetAnsi(rec, field));
             text.AddField(searched);
             WipeString(searched);
             return text;

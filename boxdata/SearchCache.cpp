@@ -12,12 +12,23 @@ bool Before(const TSearchResultItem& A, TZembraType Kind, int32_t ID)
     return A.ZembraType != Kind ? A.ZembraType < Kind : A.ItemID < ID;
 }
 
-TSearchTexts::iterator Find(TSearchTexts& Texts, TZembraType Kind, int32_t ID)
+template <class TTexts>
+auto Find(TTexts& Texts, TZembraType Kind, int32_t ID)
 {
     return std::lower_bound(Texts.begin(), Texts.end(), std::make_pair(Kind, ID),
                             [](const TSearchText& T, const std::pair<TZembraType, int32_t>& Key) {
                                 return Before(T.Item(), Key.first, Key.second);
                             });
+}
+
+// The text of that entry, or null.
+template <class TTexts>
+auto Held(TTexts& Texts, TZembraType Kind, int32_t ID) -> decltype(&*Texts.begin())
+{
+    const auto at = Find(Texts, Kind, ID);
+    if (at == Texts.end() || at->Item().ZembraType != Kind || at->Item().ItemID != ID)
+        return nullptr;
+    return &*at;
 }
 
 } // namespace
@@ -79,16 +90,33 @@ void TSearchCache::Refresh(TZembraType Kind, const TIntegerAry& IDs) noexcept
     try {
         TSearchTexts fresh;
         FMgr.GetSearchTexts(Kind, IDs, fresh);
-        for (int32_t id : IDs) {
-            const auto at = Find(FTexts, Kind, id);
-            if (at != FTexts.end() && at->Item().ZembraType == Kind && at->Item().ItemID == id)
-                FTexts.erase(at);
-        }
+        for (int32_t id : IDs)
+            if (const TSearchText* held = Held(FTexts, Kind, id))
+                FTexts.erase(FTexts.begin() + (held - FTexts.data()));
         for (TSearchText& text : fresh)
             FTexts.insert(Find(FTexts, Kind, text.Item().ItemID), std::move(text));
     } catch (...) {
         Clear();
     }
+}
+
+void TSearchCache::Moved(TZembraType Kind, const TIntegerAry& IDs, int32_t FolderID) noexcept
+{
+    DropStale();
+    for (int32_t id : IDs)
+        if (TSearchText* held = Held(FTexts, Kind, id))
+            held->SetFolderID(FolderID);
+}
+
+bool TSearchCache::EntryFolder(TZembraType Kind, int32_t ID, int32_t& FolderID) const
+{
+    if (!FBuilt || FMgr.Generation() != FGeneration)
+        return false;
+    const TSearchText* held = Held(FTexts, Kind, ID);
+    if (held == nullptr)
+        return false;
+    FolderID = held->FolderID();
+    return true;
 }
 
 void TSearchCache::Clear() noexcept

@@ -2,9 +2,9 @@
 // first search and kept until the box changes under it. A search over it answers exactly what
 // TDbFileMgr::Search answers (the same items in the same order), without reading the file.
 //
-// Its owner keeps it in step: after each change of entries it made, Refresh with their ids (a
-// move changes no searched text); after anything else that changes entries (a folder deleted
-// with its entries), Clear. What closes or reopens the box's tables (another box, a compaction,
+// Its owner keeps it in step: after each change of entries it made, Refresh with their ids;
+// after a move, Moved (the texts also say each entry's folder); after anything else that changes
+// entries (a folder deleted with its entries), Clear. What closes or reopens the box's tables (another box, a compaction,
 // a password change) it notices by itself, through TDbFileMgr::Generation. Clear also wipes the
 // texts; a lock and the window's close call it, so no text outlives them in memory.
 //
@@ -30,8 +30,15 @@ public:
     // Reads the texts of the entries of Kind among IDs again, dropping those that are gone.
     // Never raises: when the box cannot answer, everything is dropped and read again next time.
     void Refresh(TZembraType Kind, const TIntegerAry& IDs) noexcept;
+    // The entries of Kind among IDs are in FolderID now (no text of theirs changed). Never raises.
+    void Moved(TZembraType Kind, const TIntegerAry& IDs, int32_t FolderID) noexcept;
     // Drops and wipes every text. Never raises.
     void Clear() noexcept;
+
+    // The folder of the entry of Kind with ID as the texts held say it, for the hits of the
+    // search just made; false when the texts are not held or do not hold that entry (ask the
+    // box then). Never raises.
+    bool EntryFolder(TZembraType Kind, int32_t ID, int32_t& FolderID) const;
 
     // Whether texts are held, and for how many entries. Answer.
     bool Built() const { return FBuilt; }

@@ -14,6 +14,7 @@ TSearchText& TSearchText::operator=(TSearchText&& Other) noexcept
         WipeString(FFolded);
         WipeString(FItem.Caption);
         FItem = std::move(Other.FItem);
+        FFolderID = Other.FFolderID;
         FFolded = std::move(Other.FFolded);
         FEnds = std::move(Other.FEnds);
     }
@@ -26,26 +27,39 @@ TSearchText& TSearchText::operator=(const TSearchText& Other)
         WipeString(FFolded);
         WipeString(FItem.Caption);
         FItem = Other.FItem;
+        FFolderID = Other.FFolderID;
         FFolded = Other.FFolded;
         FEnds = Other.FEnds;
     }
     return *this;
 }
 
+void TSearchText::Grow(std::size_t Chars)
+{
+    if (Chars <= FFolded.capacity())
+        return;
+    std::u16string grown;
+    grown.reserve(Chars);
+    grown = FFolded;
+    WipeString(FFolded);
+    FFolded.swap(grown);
+}
+
+void TSearchText::Reserve(std::size_t Chars, std::size_t Fields)
+{
+    Grow(Chars);
+    FEnds.reserve(Fields);
+}
+
 void TSearchText::AddField(std::string_view Ansi)
 {
-    std::u16string folded = TTextMatcher::Fold(Ansi);
-    const std::size_t needed = FFolded.size() + folded.size();
-    if (needed > FFolded.capacity()) {
-        // Grown by hand, so the buffer left behind is wiped rather than freed as it is.
-        std::u16string grown;
-        grown.reserve(needed);
-        grown = FFolded;
-        WipeString(FFolded);
-        FFolded.swap(grown);
+    Grow(FFolded.size() + Ansi.size());
+    if (!TTextMatcher::AppendFoldedAscii(Ansi, FFolded)) {
+        std::u16string folded = TTextMatcher::Fold(Ansi);
+        Grow(FFolded.size() + folded.size());
+        FFolded += folded;
+        WipeString(folded);
     }
-    FFolded += folded;
-    WipeString(folded);
     FEnds.push_back(static_cast<uint32_t>(FFolded.size()));
 }
 

@@ -255,8 +255,24 @@ bool TTextMatcher::FoundInFolded(std::u16string_view Folded) const
     return !FNeedle.empty() && Folded.find(FNeedle) != std::u16string_view::npos;
 }
 
+bool TTextMatcher::AppendFoldedAscii(std::string_view Ansi, std::u16string& Out)
+{
+    // ASCII decodes to itself, has no wide forms, and upper-cases as ASCII unless the locale
+    // treats i and I apart.
+    static const bool exact = AsciiFoldingIsExact();
+    if (!exact || !IsAscii(Ansi))
+        return false;
+    for (const char c : Ansi)
+        Out += static_cast<char16_t>(UpperAscii(c));
+    return true;
+}
+
 std::u16string TTextMatcher::Fold(std::string_view Ansi)
 {
+    std::u16string ascii;
+    ascii.reserve(Ansi.size());
+    if (AppendFoldedAscii(Ansi, ascii))
+        return ascii;
     std::u16string narrow = FoldWidth(AnsiToUtf16(Ansi));
     std::u16string folded = ToUpper(narrow);
     WipeString(narrow);

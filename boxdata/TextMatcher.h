@@ -26,6 +26,9 @@ public:
     // Stored code-page-936 bytes decoded and upper-cased as the tests compare them, so that
     // many searches can test them without decoding them again.
     static std::u16string Fold(std::string_view Ansi);
+    // Fold's text appended to Out when Ansi is plain ASCII, whose folding is then byte by byte
+    // (Out grows by exactly Ansi.size()); false, and nothing appended, for any other text.
+    static bool AppendFoldedAscii(std::string_view Ansi, std::u16string& Out);
 
 private:
     bool FoundInUtf16(const std::u16string& Text) const;

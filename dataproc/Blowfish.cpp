@@ -90,6 +90,31 @@ struct TBlowfishCore {
         return b;
     }
 
+    // kParallel blocks deciphered side by side: one block's rounds are a chain of dependent
+    // table loads, so interleaving independent blocks keeps the processor busy meanwhile.
+    static constexpr int kParallel = 8;
+    void DecMany(Block* b) const
+    {
+        uint32_t L[kParallel], R[kParallel];
+#pragma GCC unroll 8
+        for (int k = 0; k < kParallel; ++k) {
+            L[k] = b[k].l ^ P[17];
+            R[k] = b[k].r;
+        }
+#pragma GCC unroll 8
+        for (int i = 16; i >= 2; i -= 2) {
+#pragma GCC unroll 8
+            for (int k = 0; k < kParallel; ++k)
+                R[k] ^= F(L[k]) ^ P[i];
+#pragma GCC unroll 8
+            for (int k = 0; k < kParallel; ++k)
+                L[k] ^= F(R[k]) ^ P[i - 1];
+        }
+#pragma GCC unroll 8
+        for (int k = 0; k < kParallel; ++k)
+            b[k] = {R[k] ^ P[0], L[k]};
+    }
+
     inline void EncryptBlock(uint8_t* b) const
     {
         uint32_t l = LoadBE(b), r = LoadBE(b + 4);

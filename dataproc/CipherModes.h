@@ -3,6 +3,8 @@
 //
 // A policy P provides: kBlockSize; a Block type; static Load(bytes) and Store(bytes, Block) with
 // Load/Store a bijection that commutes with Xor; static Xor(Block, Block); and Enc/Dec(Block).
+// It may also provide kParallel and DecMany(Block*), deciphering kParallel blocks in place at
+// once; the modes whose deciphering does not chain (CTS and CBC) then use it.
 #pragma once
 
 #include "dataproc/Encrypt.h"
@@ -14,6 +16,35 @@
 namespace CipherModes {
 
 template <class P>
+concept DecipheringMany = requires(const P& Cipher, typename P::Block* Blocks) {
+    P::kParallel;
+    Cipher.DecMany(Blocks);
+};
+
+// Deciphers whole groups of blocks of CTS (Cts) or CBC while at least one group is left,
+// advancing Src, Dst, the block count and the feedback F exactly as the one-block loop would.
+template <class P>
+void DecipherGroups(const P& Cipher, bool Cts, const uint8_t*& Src, uint8_t*& Dst, int& Blocks,
+                    typename P::Block& F)
+{
+    if constexpr (DecipheringMany<P>) {
+        constexpr int N = P::kParallel;
+        constexpr int B = P::kBlockSize;
+        using Block = typename P::Block;
+        for (; Blocks >= N; Blocks -= N, Src += N * B, Dst += N * B) {
+            Block in[N], out[N];
+            for (int j = 0; j < N; ++j)
+                out[j] = in[j] = P::Load(Src + j * B); // all read before any is written (in place)
+            Cipher.DecMany(out);
+            for (int j = 0; j < N; ++j) {
+                P::Store(Dst + j * B, P::Xor(out[j], F));
+                F = Cts ? P::Xor(in[j], F) : in[j];
+            }
+        }
+    }
+}
+
+template <class P>
 void Run(const P& Cipher, TEncryptMode Mode, bool Encrypting, const uint8_t* Src, uint8_t* Dst, int Size,
          uint8_t* Feedback, uint8_t* Scratch)
 {
@@ -21,7 +52,7 @@ void Run(const P& Cipher, TEncryptMode Mode, bool Encrypting, const uint8_t* Src
     using Block = typename P::Block;
     if (Size <= 0)
         return;
-    const int blocks = Size / B;
+    int blocks = Size / B;
     const int tail = Size % B;
     Block f = P::Load(Feedback);
 
@@ -42,6 +73,8 @@ void Run(const P& Cipher, TEncryptMode Mode, bool Encrypting, const uint8_t* Src
 
     switch (Mode) {
     case emCTS:
+        if (!Encrypting)
+            DecipherGroups(Cipher, true, Src, Dst, blocks, f);
         for (int k = 0; k < blocks; ++k, Src += B, Dst += B) {
             const Block in = P::Load(Src);
             if (Encrypting) {
@@ -60,6 +93,8 @@ void Run(const P& Cipher, TEncryptMode Mode, bool Encrypting, const uint8_t* Src
         }
         break;
     case emCBC:
+        if (!Encrypting)
+            DecipherGroups(Cipher, false, Src, Dst, blocks, f);
         for (int k = 0; k < blocks; ++k, Src += B, Dst += B) {
             const Block in = P::Load(Src);
             if (Encrypting) {

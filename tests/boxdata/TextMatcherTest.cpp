@@ -82,4 +82,21 @@ TEST(TextMatcherTest, AsciiSearchInMixedTextAnswersAsTheDecodedText)
     EXPECT_GT(found, 1000); // the cases hold matches, not only misses
 }
 
+// Plain ASCII is folded byte by byte; a character of another script beside it sends the same
+// bytes through decoding and the locale's upper-casing, which must fold them alike.
+TEST(TextMatcherTest, AsciiFoldsAsDecodingFoldsIt)
+{
+    const std::string other = Utf8ToAnsi("密");
+    std::vector<std::string> texts = {"Account notes: security question set, card renewed.\r\n",
+                                      "https://www.example.com/login?id=7&x=~a_b|c{d}", "user9@mail.example.com"};
+    for (int c = 1; c < 0x80; ++c)
+        texts.emplace_back(1, static_cast<char>(c));
+    for (const std::string& ascii : texts) {
+        const std::u16string folded = TTextMatcher::Fold(ascii);
+        EXPECT_EQ(folded.size(), ascii.size()) << ascii;
+        EXPECT_EQ(TTextMatcher::Fold(ascii + other), folded + TTextMatcher::Fold(other)) << ascii;
+        EXPECT_EQ(TTextMatcher::Fold(other + ascii), TTextMatcher::Fold(other) + folded) << ascii;
+    }
+}
+
 } // namespace

@@ -136,6 +136,62 @@ TEST(CipherModesTest, EveryModeRoundTripsAndChainsAcrossCalls)
     }
 }
 
+// Deciphering worked out independently from single ECB blocks: CTS gives P = D(C) ^ F, F ^= C;
+// CBC gives P = D(C) ^ F, F = C; a tail is XORed with E(F) in both.
+std::vector<uint8_t> DecipherFromEcb(TEncryptMode Mode, const std::vector<uint8_t>& Cipher)
+{
+    TEnc_Blowfish ecb;
+    KeyByName(ecb, emECB);
+    TEnc_Blowfish probe;
+    KeyByName(probe, Mode);
+    uint8_t f[8];
+    std::memcpy(f, probe.Vector(), 8);
+    std::vector<uint8_t> out(Cipher.size());
+    std::size_t i = 0;
+    for (; i + 8 <= Cipher.size(); i += 8) {
+        uint8_t b[8];
+        std::memcpy(b, Cipher.data() + i, 8);
+        ecb.DecodeBuffer(b, b, 8);
+        for (std::size_t k = 0; k < 8; ++k) {
+            out[i + k] = b[k] ^ f[k];
+            f[k] = Mode == emCTS ? static_cast<uint8_t>(f[k] ^ Cipher[i + k]) : Cipher[i + k];
+        }
+    }
+    if (i < Cipher.size()) {
+        ecb.EncodeBuffer(f, f, 8);
+        for (std::size_t k = 0; i + k < Cipher.size(); ++k)
+            out[i + k] = Cipher[i + k] ^ f[k];
+    }
+    return out;
+}
+
+// Whole blocks are deciphered several at a time; every length around those groups, in place
+// and split over calls at a block that is not a group's first, gives the one-block result.
+TEST(CipherModesTest, DecipheringInGroupsEqualsOneBlockAtATime)
+{
+    for (TEncryptMode mode : {emCTS, emCBC}) {
+        for (std::size_t len : {8u, 24u, 31u, 32u, 40u, 56u, 63u, 64u, 65u, 72u, 96u, 127u, 136u, 330u}) {
+            std::vector<uint8_t> cipher(len);
+            for (std::size_t i = 0; i < len; ++i)
+                cipher[i] = static_cast<uint8_t>(i * 73 + 11);
+            const std::vector<uint8_t> expected = DecipherFromEcb(mode, cipher);
+            TEnc_Blowfish bf;
+            KeyByName(bf, mode);
+            EXPECT_EQ(Decode(bf, cipher), expected) << mode << " " << len;
+            bf.Done();
+            std::vector<uint8_t> inplace = cipher;
+            bf.DecodeBuffer(inplace.data(), inplace.data(), static_cast<int>(len));
+            EXPECT_EQ(inplace, expected) << mode << " " << len << " in place";
+            const std::size_t split = std::min<std::size_t>(24, len / 8 * 8);
+            bf.Done();
+            auto part1 = Decode(bf, std::vector<uint8_t>(cipher.begin(), cipher.begin() + static_cast<long>(split)));
+            const auto part2 = Decode(bf, std::vector<uint8_t>(cipher.begin() + static_cast<long>(split), cipher.end()));
+            part1.insert(part1.end(), part2.begin(), part2.end());
+            EXPECT_EQ(part1, expected) << mode << " " << len << " split";
+        }
+    }
+}
+
 TEST(CipherModesTest, EcbLeavesTheTailUnchanged)
 {
     TEnc_Blowfish bf;

@@ -5,6 +5,7 @@
 #include "gui/ModalHelpers.h"
 #include "ui/components/Splitter.h"
 #include "ui/dialogs/AttachList.h"
+#include "ui/main/EntryKindOps.h"
 #include "ui/main/FolderTreeView.h"
 #include "ui/main/SearchResultModel.h"
 
@@ -33,23 +34,36 @@ protected:
         box->setText(Text);
         QTest::keyClick(box, Qt::Key_Return);
     }
-    // The hits the window lists for Text beside those the box's own search answers.
+    // The hits the window lists for Text beside those the box's own search answers, each with
+    // the path of the folder the box says the entry is in.
     void ExpectSameHitsAsTheBox(const QString& Text, const std::string& When)
     {
         auto* model = static_cast<TSearchResultModel*>(Results()->model());
         model->SetRows({}); // the pane keeps the last hits when nothing is found
         Search(Text);
         std::vector<THit> shown;
+        QStringList shownPlaces;
         for (int r = 0; r < model->rowCount(); ++r) {
             const TSearchResultItem item = model->Item(r);
             shown.emplace_back(item.ZembraType, item.ItemID, item.Caption);
+            shownPlaces << model->index(r, 0).data().toString();
         }
         TSearchResultItems answer;
         DbFileMgr.Search(Text.toStdString(), answer);
         std::vector<THit> expected;
-        for (const TSearchResultItem& item : answer)
+        QStringList places;
+        for (const TSearchResultItem& item : answer) {
             expected.emplace_back(item.ZembraType, item.ItemID, item.Caption);
+            int32_t folder = 0;
+            ASSERT_TRUE(GetEntryFolder(item.ZembraType, item.ItemID, folder));
+            QStringList names;
+            for (const TFolderNode* node = FolderModel()->FindNode(folder); node != nullptr && node->Level() >= 1;
+                 node = node->Parent)
+                names.prepend(QString::fromStdString(node->Folder.Name));
+            places << names.join('/');
+        }
         EXPECT_EQ(shown, expected) << "searching " << Text.toStdString() << " " << When;
+        EXPECT_EQ(shownPlaces, places) << "searching " << Text.toStdString() << " " << When;
     }
     // Every live entry of the box.
     static std::size_t EntryCount()

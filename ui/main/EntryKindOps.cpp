@@ -8,8 +8,8 @@ std::unique_ptr<TItemList> LoadItems(int32_t FolderID)
     std::vector<TItem> items;
     TEntryKind<TItem>::GetList(FolderID, items);
     auto list = std::make_unique<typename TEntryKind<TItem>::TList>();
-    for (const TItem& item : items)
-        list->Add(item);
+    for (TItem& item : items)
+        list->Add(std::move(item));
     list->SortBySortCode();
     return list;
 }

@@ -96,6 +96,8 @@ public:
 
     // Appends a copy of Item.
     void Add(const TItem& Item) { FItems.push_back(std::make_unique<TItem>(Item)); }
+    // Appends Item itself, without copying its texts.
+    void Add(TItem&& Item) { FItems.push_back(std::make_unique<TItem>(std::move(Item))); }
     // A copy of the record at Index. Raises "Out of bounds".
     TItem GetItems(int Index) const { return Items(Index); }
     // Overwrites the record at Index with a copy of Value. Raises "Out of bounds".

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QTreeView>
 
+#include <unordered_map>
+
 namespace {
 
 // The pane's height when it is shown again (design pixels).
@@ -44,12 +46,21 @@ void TMainForm::ShowSearchResults(const TSearchResultItems& Items)
 {
     std::vector<TSearchResultRow> rows;
     rows.reserve(Items.size());
+    std::unordered_map<int32_t, QString> paths; // hits share a few folders
+    const auto pathOf = [&](int32_t FolderID) -> const QString& {
+        auto at = paths.find(FolderID);
+        if (at == paths.end())
+            at = paths.emplace(FolderID, GetFolderPath(FolderID)).first;
+        return at->second;
+    };
     for (const TSearchResultItem& item : Items)
     {
-        // The entry's folder with the folders above it, so hits of like-named folders differ.
+        // The entry's folder with the folders above it, so hits of like-named folders differ. The
+        // search's texts say where each entry is; the box is asked only when they are not held.
         int32_t folderID = 0;
-        const QString where = GetEntryFolder(item.ZembraType, item.ItemID, folderID) ? GetFolderPath(folderID)
-                                                                                     : GetFolderName(item.ZembraType);
+        const bool known = FSearchCache->EntryFolder(item.ZembraType, item.ItemID, folderID) ||
+                           GetEntryFolder(item.ZembraType, item.ItemID, folderID);
+        const QString where = known ? pathOf(folderID) : GetFolderName(item.ZembraType);
         rows.push_back(TSearchResultRow{where.isEmpty() ? GetFolderName(item.ZembraType) : where, item});
     }
     FSearchModel->SetRows(std::move(rows));

@@ -248,6 +248,7 @@ void TMainForm::MoveSelectedEntries(TFolderNode* Target)
     if (ids.empty())
         return;
     MoveEntries(CurZembraType(), ids, Target->Folder.ID);
+    FSearchCache->Moved(CurZembraType(), ids, Target->Folder.ID);
     if (Target->Folder.ID == FCurFolderID) {
         // They stay in the listed folder, now after its other entries: list them there.
         LoadItemList(SelectedNode());
