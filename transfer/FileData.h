@@ -22,6 +22,7 @@ class TAttachmentFile {
 public:
     TAttachmentFile(const std::string& Path, int64_t MaxBytes);
     int64_t Size() const { return FPieces.Mark().Size; }
+    const TFileMark& Mark() const { return FPieces.Mark(); }
     // The content for the box: Size bytes, read when the box asks. Valid while this object is.
     TBlobInput Input();
     // Checks that the file ended where it was measured, when no read got there (an empty file).

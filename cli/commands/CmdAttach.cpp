@@ -86,10 +86,31 @@ int RunGet(const TAttachOptions& O)
     return ecSuccess;
 }
 
+// Whether the attachment's file is the box's file (the same file under any name).
+bool IsBoxFile(const TAttachmentFile& File, const std::string& Box)
+{
+    try {
+        const TFileMark box = TFilePieces::MarkOf(Box);
+        return box.Device == File.Mark().Device && box.Inode == File.Mark().Inode;
+    } catch (const EFilePieces&) {
+        return false; // the box's own errors come when it is opened
+    }
+}
+
 int RunAdd(const TAttachOptions& O)
 {
     const TAttachData header = AttachmentHeader(O.Path, O.Name);
     TAttachmentFile file(O.Path, kMaxAttachmentBytes); // read piece by piece as it is stored
+    if (IsBoxFile(file, O.File)) {
+        // The box itself grows while it is stored in itself: it goes in as it was, read first.
+        TAttachData data = ReadAttachmentFile(O.Path, O.Name);
+        TBoxSession session(O.File, opWrite);
+        data.OwnerID = ResolveNote(session, O.Target).ID;
+        int32_t id = 0;
+        session.Update([&] { session.Box().AddAttachment(data, id); });
+        std::cout << id << '\n';
+        return ecSuccess;
+    }
     TBoxSession session(O.File, opWrite);
     const TEntryRef ref = ResolveNote(session, O.Target);
     TAttachData data = header;
