@@ -22,6 +22,7 @@
 #include "boxdata/ZembraTypes.h"
 #include "platform/FileAnchor.h"
 #include "dataproc/MemoryStream.h"
+#include "storage/NorkBlobStream.h"
 
 #include <chrono>
 #include <cstdint>
@@ -224,11 +225,18 @@ public:
     // The same with the content in Content instead of Header's Bin (which is not read), so that
     // a large content is not copied once more on its way in.
     void AddAttachment(const TAttachData& Header, TMemoryStream& Content, int32_t& ID);
+    // The same with the content read piece by piece from Content (Content.Size bytes), never
+    // whole in memory; what Content raises takes the addition back and passes on.
+    void AddAttachment(const TAttachData& Header, const TBlobInput& Content, int32_t& ID);
     void DeleteAttachment(int32_t ID);
     void DeleteAttachments(int32_t OwnerID);
     void RenameAttachment(int32_t ID, const std::string& NewName);
     // False, stream untouched, when there is no such attachment.
     bool GetAttachment(int32_t ID, TMemoryStream& DataStream);
+    // The content piece by piece into Take (pieces of a buffer wiped afterwards), never whole in
+    // memory; false, Take not called, when there is no such attachment. Raises what
+    // GetAttachment raises, and what Take raises, after the pieces before were taken.
+    bool GetAttachment(int32_t ID, const std::function<void(const uint8_t* Data, int64_t Size)>& Take);
     // The contents of the attachments IDs, read together: in file order in large pieces and
     // decoded on every core. Take(ID, Content) runs on the calling thread once per id, in the
     // order of IDs, with Content null where GetAttachment would answer false. Raises what

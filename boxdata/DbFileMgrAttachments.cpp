@@ -21,10 +21,14 @@ void TDbFileMgr::AddAttachment(const TAttachData& AttachData, int32_t& ID)
 
 void TDbFileMgr::AddAttachment(const TAttachData& Header, TMemoryStream& Content, int32_t& ID)
 {
+    AddAttachment(Header, BlobInputOf(Content), ID);
+}
+
+void TDbFileMgr::AddAttachment(const TAttachData& Header, const TBlobInput& Content, int32_t& ID)
+{
     TRecordBuffer rec;
     PackAttach(Header, rec.Data());
-    Content.SetPosition(0);
-    ID = FAttachTable->AppendRecord(rec.Data(), AttachRec::kSize, 0, {&Content});
+    ID = FAttachTable->AppendRecord(rec.Data(), AttachRec::kSize, 0, std::vector<TBlobInput>{Content});
 }
 
 void TDbFileMgr::DeleteAttachment(int32_t ID)
@@ -58,6 +62,15 @@ bool TDbFileMgr::GetAttachment(int32_t ID, TMemoryStream& DataStream)
         return false;
     DataStream.Clear();
     ReadRecordBlob(*FAttachTable, ID, DataStream);
+    return true;
+}
+
+bool TDbFileMgr::GetAttachment(int32_t ID, const std::function<void(const uint8_t* Data, int64_t Size)>& Take)
+{
+    TRecordBuffer rec;
+    if (!FAttachTable->ReadRecord(ID, rec.Data()))
+        return false;
+    ReadRecordBlob(*FAttachTable, ID, Take);
     return true;
 }
 

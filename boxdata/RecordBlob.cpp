@@ -4,6 +4,7 @@
 #include "dataproc/AnsiText.h"
 #include "storage/Nork.h"
 #include "storage/NorkRecordScan.h"
+#include "platform/SecureMemory.h"
 
 namespace {
 
@@ -29,6 +30,17 @@ namespace {
 void ReadRecordBlob(TNorkTable& Table, int32_t ID, TMemoryStream& Content)
 {
     if (Table.ReadBlob(ID, 0, Content) == 0 && Table.Database()->Compressed())
+        RaiseUnfinished(Table, ID);
+}
+
+void ReadRecordBlob(TNorkTable& Table, int32_t ID, const std::function<void(const uint8_t* Data, int64_t Size)>& Take)
+{
+    const int32_t stored = Table.ReadBlobPieces(ID, 0, [&](TBlobDecoder& Content) {
+        TSecureArray<uint8_t> piece(std::size_t(256) * 1024);
+        for (int64_t n; (n = Content.Read(piece.get(), int64_t(piece.size()))) > 0;)
+            Take(piece.get(), n);
+    });
+    if (stored == 0 && Table.Database()->Compressed())
         RaiseUnfinished(Table, ID);
 }
 

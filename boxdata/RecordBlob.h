@@ -10,6 +10,7 @@
 #include "dataproc/MemoryStream.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TNorkCodec;
@@ -20,6 +21,8 @@ class TScannedRecord;
 // on. The text form converts code page 936 to UTF-8. Main thread.
 void ReadRecordBlob(TNorkTable& Table, int32_t ID, TMemoryStream& Content);
 void ReadRecordBlob(TNorkTable& Table, int32_t ID, std::string& Text);
+// The same piece by piece into Take, through a buffer wiped afterwards.
+void ReadRecordBlob(TNorkTable& Table, int32_t ID, const std::function<void(const uint8_t* Data, int64_t Size)>& Take);
 
 // The same for a record of a table scan (see TNorkRecordScan), on any decode thread with its
 // codec.

@@ -26,7 +26,6 @@ TStoredText PasswordField(TZembraType Kind)
 
 // Body files are text for a person to read; attachments are bounded by the stored 32-bit size.
 constexpr int64_t kMaxBodyFileBytes = 64ll << 20;
-constexpr int64_t kMaxAttachmentBytes = std::numeric_limits<int32_t>::max();
 
 unsigned KindBit(TZembraType Kind)
 {
@@ -296,11 +295,17 @@ TSecretString TEntryFields::GeneratePassword() const
     return TSecretString(gen.Generate());
 }
 
-TAttachData ReadAttachmentFile(const std::string& Path, const std::string& Name)
+TAttachData AttachmentHeader(const std::string& Path, const std::string& Name)
 {
     TAttachData data;
     data.Name = Name.empty() ? BaseName(Path) : Name;
     CheckFieldText("the attachment name \"" + data.Name + "\"", data.Name, AttachRec::kName);
+    return data;
+}
+
+TAttachData ReadAttachmentFile(const std::string& Path, const std::string& Name)
+{
+    TAttachData data = AttachmentHeader(Path, Name);
     data.Bin = ReadWholeFile(Path, kMaxAttachmentBytes);
     data.Size = static_cast<int32_t>(data.Bin.size());
     return data;

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ private:
     TSecretString GeneratePassword() const;
 };
 
-// Reads an attachment file for the box: name (BaseName of Path unless Name is given) and bytes,
-// both checked; raises a usage error when it cannot be stored.
+// The largest attachment a box records the size of.
+inline constexpr int64_t kMaxAttachmentBytes = std::numeric_limits<int32_t>::max();
+
+// An attachment file's header for the box: the name (BaseName of Path unless Name is given),
+// checked; raises a usage error when it cannot be stored. The content is read separately.
+TAttachData AttachmentHeader(const std::string& Path, const std::string& Name = std::string());
+// The header and the bytes, both checked; raises a usage error when they cannot be stored.
 TAttachData ReadAttachmentFile(const std::string& Path, const std::string& Name = std::string());

@@ -1,5 +1,7 @@
 #include "dataproc/DataProcessAlgo.h"
 
+#include <algorithm>
+
 #include "dataproc/Blowfish.h"
 #include "dataproc/NorkZLib.h"
 #include "dataproc/StreamChunks.h"
@@ -59,6 +61,18 @@ void TCompAlgo_Zlib::DecodeSized(TMemoryStream* Source, TMemoryStream* Dest, int
 {
     ZlibStream(Source, Dest,
                [PlainSize](const void* In, int Size, TMemoryStream& Out) { ZDecompressBufExact(In, Size, PlainSize, Out); });
+}
+
+std::unique_ptr<TCompressPieces> TCompAlgo_Zlib::NewPieceEncoder(int64_t SizeHint)
+{
+    constexpr int64_t big = int64_t(256) * 1024;
+    const int64_t out = SizeHint < 0 ? big : std::min(SizeHint + SizeHint / 10 + 64, big);
+    return std::make_unique<TZDeflater>(static_cast<std::size_t>(out));
+}
+
+std::unique_ptr<TDecompressPieces> TCompAlgo_Zlib::NewPieceDecoder(int64_t StoredSize, int64_t PlainSize)
+{
+    return std::make_unique<TZInflater>(StoredSize, PlainSize);
 }
 
 TEncAlgo_Base::TEncAlgo_Base(const TEncryptClass& EncryptClass, void* AOwner)

@@ -3,6 +3,8 @@
 #include "dataproc/AlgoRegistry.h"
 #include "platform/Exception.h"
 
+#include <cstring>
+
 namespace {
 
 int CheckRegistered(const TAlgoRegistry& Registry, const std::string& AlgoName, const char* Kind)
@@ -86,6 +88,16 @@ void TCompressMgr::DecodeSized(TMemoryStream* Source, TMemoryStream* Dest, int64
     Algo().DecodeSized(Source, Dest, PlainSize);
 }
 
+std::unique_ptr<TCompressPieces> TCompressMgr::NewPieceEncoder(int64_t SizeHint)
+{
+    return Algo().NewPieceEncoder(SizeHint);
+}
+
+std::unique_ptr<TDecompressPieces> TCompressMgr::NewPieceDecoder(int64_t StoredSize, int64_t PlainSize)
+{
+    return Algo().NewPieceDecoder(StoredSize, PlainSize);
+}
+
 // ---- encryption ----
 
 int TEncryptMgr::CheckAlgoRegistered(const std::string& AlgoName)
@@ -146,4 +158,30 @@ void TEncryptMgr::DecodeBuffer(const void* Source, void* Dest, int DataSize)
 {
     TEncryptAlgo& algo = Algo();
     ThenDone(algo, [&] { algo.DecodeBuffer(Source, Dest, DataSize); });
+}
+
+void TEncryptMgr::CodeChained(const void* Source, void* Dest, int DataSize, uint8_t* Feedback, bool Encrypting)
+{
+    TEncryptAlgo& algo = Algo();
+    const auto size = static_cast<std::size_t>(algo.BlockSize());
+    ThenDone(algo, [&] {
+        algo.SetFeedback(Feedback);
+        if (Encrypting)
+            algo.EncodeBuffer(Source, Dest, DataSize);
+        else
+            algo.DecodeBuffer(Source, Dest, DataSize);
+        std::memcpy(Feedback, algo.Feedback(), size);
+    });
+}
+
+int TEncryptMgr::BlockSize() const
+{
+    return Algo().BlockSize();
+}
+
+void TEncryptMgr::StartOfChain(uint8_t* Feedback)
+{
+    TEncryptAlgo& algo = Algo();
+    algo.Done();
+    std::memcpy(Feedback, algo.Feedback(), static_cast<std::size_t>(algo.BlockSize()));
 }

@@ -39,6 +39,9 @@ public:
     void SetLevel(TNorkCompressLevel Value);
     // See TCompressAlgo::DecodeSized.
     void DecodeSized(TMemoryStream* Source, TMemoryStream* Dest, int64_t PlainSize);
+    // See TCompressAlgo::NewPieceEncoder.
+    std::unique_ptr<TCompressPieces> NewPieceEncoder(int64_t SizeHint);
+    std::unique_ptr<TDecompressPieces> NewPieceDecoder(int64_t StoredSize, int64_t PlainSize);
 
 private:
     TCompressAlgo& Algo() const;
@@ -59,6 +62,13 @@ public:
     void DecodeStream(TMemoryStream* Source, TMemoryStream* Dest, int64_t DataSize) override;
     void EncodeBuffer(const void* Source, void* Dest, int DataSize);
     void DecodeBuffer(const void* Source, void* Dest, int DataSize);
+    // One piece of a chained run: Feedback (BlockSize bytes) is where the run stands; it is
+    // loaded before and updated after the piece. The manager's own chain is back at the vector
+    // afterwards, as after every call, so a run may take turns with other callers.
+    void CodeChained(const void* Source, void* Dest, int DataSize, uint8_t* Feedback, bool Encrypting);
+    int BlockSize() const;
+    // The chain's starting point (the feedback register after Done).
+    void StartOfChain(uint8_t* Feedback);
 
 private:
     TEncryptAlgo& Algo() const;

@@ -60,6 +60,11 @@ void TEncrypt::Done()
     std::memcpy(FFeedback.get(), FVector.get(), static_cast<std::size_t>(FBufSize));
 }
 
+void TEncrypt::SetFeedback(const uint8_t* Block)
+{
+    std::memcpy(FFeedback.get(), Block, static_cast<std::size_t>(FBufSize));
+}
+
 void TEncrypt::Protect()
 {
     SetFlag(kFlagInitialized, false);

@@ -59,6 +59,9 @@ public:
     bool Initialized() const { return GetFlag(kFlagInitialized); }
     const uint8_t* Vector() const { return FVector.get(); }
     const uint8_t* Feedback() const { return FFeedback.get(); }
+    // Puts BufSize bytes into the feedback register: a chain carried on from where another
+    // object (or an earlier run of this one) left it.
+    void SetFeedback(const uint8_t* Block);
 
     virtual void SetFlag(int Index, bool Value);
     bool GetFlag(int Index) const { return (FFlags >> Index) & 1; }

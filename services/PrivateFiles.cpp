@@ -76,11 +76,66 @@ void ReadFileContent(const std::string& FileName, TMemoryStream& Data)
 
 void WriteFileContent(const std::string& FileName, const void* Data, std::size_t Size, bool Private)
 {
+    WriteFileContent(FileName, Private, [&](const std::function<void(const void*, std::size_t)>& Write) {
+        Write(Data, Size);
+    });
+}
+
+void WriteFileContent(const std::string& FileName, bool Private,
+                      const std::function<void(const std::function<void(const void* Data, std::size_t Size)>& Write)>& Produce)
+{
     TReplaceOptions options;
     options.NewMode = 0600;
     // A private copy gets mode 0600 whatever stood there before.
     options.KeepMode = !Private;
-    ReplaceFile(FileName, Data, static_cast<int64_t>(Size), options);
+    TFileReplacement file(FileName, options); // removed unless committed
+    Produce([&file](const void* Data, std::size_t Size) { file.Write(Data, static_cast<int64_t>(Size)); });
+    file.Commit();
+}
+
+void TChosenFile::Raise(const std::string& FileName, const EFilePieces& Fault)
+{
+    switch (Fault.Fault) {
+    case fpNotRegular:
+        RaiseRead(FileName, "这不是一个普通文件");
+    case fpChanged:
+        throw EFileError("文件“" + FileName + "”在选择之后被改变了，没有保存它。请重新添加这个文件。");
+    case fpCannotRead:
+        break;
+    }
+    RaiseRead(FileName, std::strerror(Fault.Errno));
+}
+
+TFilePieces TChosenFile::Open(const std::string& FileName, const TFileMark* Mark)
+{
+    try {
+        return TFilePieces(FileName, Mark);
+    } catch (const EFilePieces& e) {
+        Raise(FileName, e);
+    }
+}
+
+TChosenFile::TChosenFile(const std::string& FileName, const TFileMark* Mark)
+    : FFileName(FileName), FPieces(Open(FileName, Mark))
+{
+}
+
+int64_t TChosenFile::Read(uint8_t* Buffer, int64_t Count)
+{
+    try {
+        return FPieces.Read(Buffer, Count);
+    } catch (const EFilePieces& e) {
+        Raise(FFileName, e);
+    }
+}
+
+void TChosenFile::Finish()
+{
+    try {
+        FPieces.Finish();
+    } catch (const EFilePieces& e) {
+        Raise(FFileName, e);
+    }
 }
 
 bool WipeAndDeleteFile(const std::string& FileName)

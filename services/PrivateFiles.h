@@ -3,7 +3,11 @@
 // overwrites the content first.
 #pragma once
 
+#include "platform/FilePieces.h"
+
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,32 @@ void ReadFileContent(const std::string& FileName, TMemoryStream& Data);
 // file gets mode 0600; Private gives 0600 also to a file replaced, else that keeps its mode.
 // Raises EFileError naming the file and the reason.
 void WriteFileContent(const std::string& FileName, const void* Data, std::size_t Size, bool Private);
+
+// The same for content made piece by piece: Produce calls Write for each piece in order; what
+// Produce raises leaves nothing of the new file and passes on.
+void WriteFileContent(const std::string& FileName, bool Private,
+                      const std::function<void(const std::function<void(const void* Data, std::size_t Size)>& Write)>& Produce);
+
+// A file the user chose, held by reference until its content is needed and then read a piece at
+// a time (TFilePieces): opening it marks it (size, modification time, identity), or checks it
+// against the mark it had when it was chosen. Errors are EFileError naming the file: it cannot be
+// read ("无法读取文件…"), or it is no longer the file chosen ("文件…在选择之后被改变了…").
+class TChosenFile {
+public:
+    // Mark null: the file is chosen now. Raises EFileError.
+    TChosenFile(const std::string& FileName, const TFileMark* Mark);
+    const TFileMark& Mark() const { return FPieces.Mark(); }
+    // As TFilePieces::Read and Finish; raise EFileError.
+    int64_t Read(uint8_t* Buffer, int64_t Count);
+    void Finish();
+
+private:
+    static TFilePieces Open(const std::string& FileName, const TFileMark* Mark);
+    [[noreturn]] static void Raise(const std::string& FileName, const EFilePieces& Fault);
+
+    std::string FFileName;
+    TFilePieces FPieces;
+};
 
 // Overwrites the file's content with zeros, puts that on the device and deletes the file.
 // Answers false when any step failed (the file may then remain). A link is not followed.

@@ -1,5 +1,7 @@
 #include "storage/NorkDatabase.h"
 
+#include "storage/NorkBlobStream.h"
+
 #include "dataproc/AnsiText.h"
 #include "platform/FilePaths.h"
 #include "dataproc/FileStream.h"
@@ -841,39 +843,60 @@ void TNorkDatabase::DecodeRecordBuffer(const void* Source, void* Dest, int Size,
 
 void TNorkDatabase::EncodeBlobStream(TMemoryStream* Source, TMemoryStream* Dest, bool Compress, bool Encrypt)
 {
-    std::lock_guard<std::mutex> lock(FDPCSect);
-    Source->SetPosition(0);
-    if (Dest != Source)
-        Dest->Clear();
-    if (!Compress && !Encrypt) {
-        if (Dest != Source)
-            Dest->CopyFrom(*Source, 0);
-        return;
-    }
-    if (Compress)
-        FCompressMgr->EncodeStream(Source, Dest, Source->Size());
-    if (Encrypt) {
-        // The cipher works through the stream in pieces and may write where it reads, so the
-        // compressed bytes are enciphered where they lie: a blob never needs a third copy.
-        TMemoryStream* input = Compress ? Dest : Source;
-        if (input != Dest)
-            Dest->Reserve(Source->Size() + kBlobSlack);
-        input->SetPosition(0);
-        FEncryptMgr->EncodeStream(input, Dest, input->Size());
-    }
+    TMemoryStream coded;
+    coded.Reserve(Source->Size() + kBlobSlack);
+    TBlobEncoder encoder(*this, Compress, Encrypt, Source->Size(),
+                         [&coded](uint8_t* Data, int64_t Size) { coded.Write(Data, Size); });
+    encoder.Put(Source->Memory(), Source->Size());
+    encoder.Finish();
+    Dest->Clear();
+    Dest->Swap(coded);
 }
 
 void TNorkDatabase::DecodeBlobStream(TMemoryStream* Source, TMemoryStream* Dest, bool Compress, bool Encrypt,
                                      int64_t PlainSize)
 {
-    // Only the cipher keeps state between calls; inflating needs no lock.
-    if (Encrypt) {
-        std::lock_guard<std::mutex> lock(FDPCSect);
-        DecodeStoredBlob(FEncryptMgr.get(), nullptr, Source, Dest, PlainSize);
-        Source = Dest;
+    TMemoryStream* stored = Source;
+    TBlobDecoder decoder(*this, Compress, Encrypt, Source->Size(), PlainSize,
+                         [stored](int64_t At, uint8_t* Buffer, int64_t Count) {
+                             std::memcpy(Buffer, stored->Memory() + At, static_cast<std::size_t>(Count));
+                         });
+    TMemoryStream plain;
+    if (Compress && PlainSize >= 0 && PlainSize <= 1032 * Source->Size() + 1032)
+        plain.Reserve(PlainSize);
+    else if (!Compress)
+        plain.Reserve(Source->Size());
+    uint8_t piece[16384];
+    try {
+        for (int64_t n; (n = decoder.Read(piece, sizeof(piece))) > 0;)
+            plain.Write(piece, n);
+    } catch (...) {
+        SecureZero(piece, sizeof(piece));
+        if (Dest != Source)
+            Dest->Clear();
+        throw;
     }
-    if (Compress || !Encrypt)
-        DecodeStoredBlob(nullptr, Compress ? FCompressMgr.get() : nullptr, Source, Dest, PlainSize);
+    SecureZero(piece, sizeof(piece));
+    Dest->Clear();
+    Dest->Swap(plain);
+}
+
+int TNorkDatabase::BlobCipherBlockSize()
+{
+    std::lock_guard<std::mutex> lock(FDPCSect);
+    return FEncryptMgr->BlockSize();
+}
+
+void TNorkDatabase::BlobChainStart(uint8_t* Feedback)
+{
+    std::lock_guard<std::mutex> lock(FDPCSect);
+    FEncryptMgr->StartOfChain(Feedback);
+}
+
+void TNorkDatabase::CodeBlobPiece(uint8_t* Data, int Size, uint8_t* Feedback, bool Encrypting)
+{
+    std::lock_guard<std::mutex> lock(FDPCSect);
+    FEncryptMgr->CodeChained(Data, Data, Size, Feedback, Encrypting);
 }
 
 std::unique_ptr<TNorkCodec> TNorkDatabase::NewCodec()

@@ -126,7 +126,7 @@ public:
     bool Compact();
     bool Repair();
     bool ChangePassword(std::string_view NewPassword, bool CheckPwd);
-    // Files up to this size (256 MiB unless set) are rebuilt in memory and written out at once;
+    // Files up to this size (32 MiB unless set) are rebuilt in memory and written out at once;
     // larger ones are built in the new file directly. Both give the same bytes.
     static void SetMemoryRebuildLimit(int64_t Bytes);
     // The rebuild's copy of the file that was opened, read through its anchor even when its path
@@ -204,12 +204,20 @@ public:
     void EncodeRecordBuffer(const void* Source, void* Dest, int Size, bool Encrypt);
     void DecodeRecordBuffer(const void* Source, void* Dest, int Size, bool Encrypt);
     // Stored blob bytes are compressed, then enciphered; decoding undoes it in reverse order.
-    // The whole of Source is coded into Dest (which may be Source). Decoding with PlainSize >= 0
+    // The whole of Source is coded into Dest (which may be Source), through the same coders that
+    // stream a blob piece by piece (TBlobEncoder, TBlobDecoder). Decoding with PlainSize >= 0
     // (the descriptor's DataSize) inflates to exactly that size or raises "Decompression error:
     // data error"; only deciphering takes the codec lock.
     void EncodeBlobStream(TMemoryStream* Source, TMemoryStream* Dest, bool Compress, bool Encrypt);
     void DecodeBlobStream(TMemoryStream* Source, TMemoryStream* Dest, bool Compress, bool Encrypt,
                           int64_t PlainSize = -1);
+    // Pieces of a blob's stored form (storage/NorkBlobStream.h): the cipher's block length and
+    // where its chain starts, one piece of a chained run under the codec lock (Feedback is where
+    // the run stands, updated), and the file's compression algorithm.
+    int BlobCipherBlockSize();
+    void BlobChainStart(uint8_t* Feedback);
+    void CodeBlobPiece(uint8_t* Data, int Size, uint8_t* Feedback, bool Encrypting);
+    TCompressMgr& BlobCompressor() { return *FCompressMgr; }
     // A private codec keyed like this database, for decoding on another thread (see
     // TNorkCodec). Open databases only; raises like the algorithms.
     std::unique_ptr<TNorkCodec> NewCodec();

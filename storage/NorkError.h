@@ -71,6 +71,7 @@ inline constexpr TNorkMessage SNorkFileReplaced{
     0, "Database file '%s' has been replaced by another file since it was opened; neither file was changed"};
 inline constexpr TNorkMessage SNorkPasswordNotHeld{
     0, "The database password is not held: it was forgotten when the database was locked"};
+inline constexpr TNorkMessage SNorkBlobSourceShort{0, "Blob source ended early"};
 inline constexpr TNorkMessage SNorkFileGone{
     0, "Database file '%s' has been moved or deleted since it was opened; it was not changed"};
 

@@ -177,6 +177,15 @@ int64_t TNorkFileIO::Size()
     return FDBStream ? FDBStream->GetSize() : 0;
 }
 
+void TNorkFileIO::Truncate(int64_t Size)
+{
+    if (!FDBStream || FDBStream->GetSize() <= Size)
+        return;
+    FDBStream->SetSize(Size);
+    if (FDBStream->GetSize() != Size)
+        FailWrite();
+}
+
 void TNorkFileIO::CheckGrowth(int64_t NewEnd)
 {
     if (NewEnd > kMaxFileSize)

@@ -76,6 +76,9 @@ public:
     int64_t ReadAt(int64_t Position, void* Buffer, int64_t Count);
     void WriteAt(int64_t Position, const void* Buffer, int64_t Count);
     int64_t Size();
+    // Cuts the file back to Size: only for bytes appended by the change under way, which nothing
+    // needs to keep. Raises EFileError naming the file and the reason.
+    void Truncate(int64_t Size);
     // Raises when the file would grow past what 32-bit offsets address.
     void CheckGrowth(int64_t NewEnd);
 

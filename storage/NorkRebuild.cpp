@@ -28,8 +28,9 @@ namespace {
 
 // Capacity of a rebuilt table's first alive area.
 constexpr int32_t kRebuiltAliveCapa = 256;
-// Largest box whose rebuild is made in memory; a larger one is built in its file directly.
-int64_t MemoryRebuildLimit = int64_t(256) << 20;
+// Largest box whose rebuild is made in memory; a larger one is built in its file directly. Blobs
+// go through in pieces either way, so this bounds the memory a rebuild takes beside them.
+int64_t MemoryRebuildLimit = int64_t(32) << 20;
 
 class TWipeOnExit {
 public:
@@ -199,7 +200,6 @@ void TNorkDatabase::CopyInto(TFileReplacement& NewFile, bool CompressBlob, const
     TNorkTable targetTable(&target);
     TNorkTable sourceTable(this);
     sourceTable.SetCheckSignature(false); // damaged records are copied all the same
-    TMemoryStream blob;
 
     NewFileImage(image, CompressBlob, CompressName, Encrypt, EncryptName, NewPassword);
     // A box of ordinary size is built in memory and written out once: the copy makes several
@@ -273,13 +273,18 @@ void TNorkDatabase::CopyInto(TFileReplacement& NewFile, bool CompressBlob, const
                 sourceTable.ReadRecord(pos, id, rec.data());
                 targetTable.AppendRecord(rec.data(), h.RecordSize, id);
                 for (int b = 0; b < h.BlobCount; ++b) {
-                    blob.Clear();
-                    // A blob without stored bytes is copied as it is, never written: written, an
-                    // empty one would take stored bytes (compressed) and hide an interrupted change.
-                    if (sourceTable.ReadBlob(id, b, blob) == 0)
-                        continue;
-                    blob.SetPosition(0);
-                    targetTable.WriteBlob(id, b, blob);
+                    // Piece by piece from the old file into the new one: a blob is never whole
+                    // in memory, whatever its size.
+                    sourceTable.ReadBlobPieces(id, b, [&](TBlobDecoder& Content) {
+                        TBlobInput input;
+                        input.Size = Content.PlainSize();
+                        // A blob without stored bytes is copied as it is, never written: written, an
+                        // empty one would take stored bytes (compressed) and hide an interrupted change.
+                        if (Content.StoredSize() == 0)
+                            return;
+                        input.Read = [&Content](uint8_t* Buffer, int64_t Count) { return Content.Read(Buffer, Count); };
+                        targetTable.WriteBlobPieces(id, b, input);
+                    });
                 }
             }
         } catch (...) {
@@ -300,7 +305,6 @@ void TNorkDatabase::CopyInto(TFileReplacement& NewFile, bool CompressBlob, const
         sourceTable.Close();
         targetTable.Close();
     }
-    blob.Clear();
     targetTable.Close();
     target.Close(); // flushes the new file before anything replaces the old one with it
     if (inMemory)

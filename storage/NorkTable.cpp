@@ -1,6 +1,7 @@
 #include "storage/NorkTable.h"
 
 #include "dataproc/AnsiText.h"
+#include "platform/SecureMemory.h"
 #include "platform/Wipe.h"
 #include "storage/NorkDatabase.h"
 #include "storage/NorkError.h"
@@ -282,15 +283,34 @@ void TNorkTable::CancelUpdate() noexcept
 
 int32_t TNorkTable::AppendRecord(const void* RecordBuffer, int RecordSize, int32_t SysRecordID)
 {
-    return AppendRecord(RecordBuffer, RecordSize, SysRecordID, {});
+    return AppendRecord(RecordBuffer, RecordSize, SysRecordID, std::vector<TBlobInput>());
 }
+
+namespace {
+
+std::vector<TBlobInput> BlobInputsOf(const std::vector<TMemoryStream*>& Blobs)
+{
+    std::vector<TBlobInput> inputs(Blobs.size());
+    for (std::size_t b = 0; b < Blobs.size(); ++b)
+        if (Blobs[b] != nullptr)
+            inputs[b] = BlobInputOf(*Blobs[b]);
+    return inputs;
+}
+
+} // namespace
 
 int32_t TNorkTable::AppendRecord(const void* RecordBuffer, int RecordSize, int32_t SysRecordID,
                                  const std::vector<TMemoryStream*>& Blobs)
 {
+    return AppendRecord(RecordBuffer, RecordSize, SysRecordID, BlobInputsOf(Blobs));
+}
+
+int32_t TNorkTable::AppendRecord(const void* RecordBuffer, int RecordSize, int32_t SysRecordID,
+                                 const std::vector<TBlobInput>& Blobs)
+{
     CheckTableActive();
     for (std::size_t b = 0; b < Blobs.size(); ++b)
-        if (Blobs[b] != nullptr)
+        if (Blobs[b].Read)
             CheckBlobIndex(static_cast<int>(b));
     return FDatabase->WithFileIO([&] {
         int32_t id = SysRecordID;
@@ -369,16 +389,22 @@ void TNorkTable::DeleteRecord(int32_t SysRecordID)
 
 void TNorkTable::ModifyRecord(int32_t SysRecordID, const void* RecordBuffer, int RecordSize)
 {
-    ModifyRecord(SysRecordID, RecordBuffer, RecordSize, {});
+    ModifyRecord(SysRecordID, RecordBuffer, RecordSize, std::vector<TBlobInput>());
 }
 
 void TNorkTable::ModifyRecord(int32_t SysRecordID, const void* RecordBuffer, int RecordSize,
                               const std::vector<TMemoryStream*>& Blobs)
 {
+    ModifyRecord(SysRecordID, RecordBuffer, RecordSize, BlobInputsOf(Blobs));
+}
+
+void TNorkTable::ModifyRecord(int32_t SysRecordID, const void* RecordBuffer, int RecordSize,
+                              const std::vector<TBlobInput>& Blobs)
+{
     CheckTableActive();
     bool withBlobs = false;
     for (std::size_t b = 0; b < Blobs.size(); ++b)
-        if (Blobs[b] != nullptr) {
+        if (Blobs[b].Read) {
             CheckBlobIndex(static_cast<int>(b));
             withBlobs = true;
         }
@@ -540,72 +566,134 @@ void TNorkTable::CheckBlobInfo(const TBlobInfo& info)
     }
 }
 
-TBlobInfo TNorkTable::EncodeNewBlock(TMemoryStream& Plain, TMemoryStream& Stored)
+int64_t TNorkTable::EncodeAt(const TBlobInput& Input, int64_t DataOfs)
 {
-    FFileIO->CheckGrowth(Plain.Size()); // DataSize is a 32-bit value too
-    FDatabase->EncodeBlobStream(&Plain, &Stored, FDatabase->Compressed(), FDatabase->Encrypted());
-    const int64_t size = Stored.Size();
+    int64_t end = DataOfs;
+    TBlobEncoder encoder(*FDatabase, FDatabase->Compressed(), FDatabase->Encrypted(), Input.Size,
+                         [&](uint8_t* Data, int64_t Size) {
+                             FFileIO->CheckGrowth(end + Size);
+                             FFileIO->WriteAt(end, Data, Size);
+                             end += Size;
+                         });
+    TSecureArray<uint8_t> piece(std::size_t(std::clamp<int64_t>(Input.Size, 1, kBlobPiece)));
+    for (int64_t left = Input.Size; left > 0;) {
+        const int64_t got = Input.Read(piece.get(), std::min(left, static_cast<int64_t>(piece.size())));
+        if (got <= 0)
+            RaiseNorkError(SNorkBlobSourceShort);
+        encoder.Put(piece.get(), got);
+        left -= got;
+    }
+    encoder.Finish();
+    return encoder.StoredSize();
+}
+
+void TNorkTable::WriteZeros(int64_t At, int64_t End)
+{
+    static const uint8_t zeros[4096] = {};
+    while (At < End) {
+        const int64_t n = std::min<int64_t>(End - At, sizeof(zeros));
+        FFileIO->WriteAt(At, zeros, n);
+        At += n;
+    }
+}
+
+TBlobInfo TNorkTable::EncodeNewBlock(const TBlobInput& Input)
+{
+    FFileIO->CheckGrowth(Input.Size); // DataSize is a 32-bit value too
+    const int64_t dataOfs = FFileIO->Size();
+    const int64_t size = EncodeAt(Input, dataOfs);
     TBlobInfo info{};
-    info.DataSize = static_cast<int32_t>(Plain.Size());
+    info.DataSize = static_cast<int32_t>(Input.Size);
     if (size == 0)
         return info; // nothing stored: the blob reads as never written
-    const int64_t dataOfs = FFileIO->Size();
     const int64_t capacity = size - size % 64 + 64;
     FFileIO->CheckGrowth(dataOfs + capacity);
+    WriteZeros(dataOfs + size, dataOfs + capacity);
     info.DataOfs = static_cast<int32_t>(dataOfs);
     info.StoredSize = static_cast<int32_t>(size);
     info.Capacity = static_cast<int32_t>(capacity);
     return info;
 }
 
-void TNorkTable::StoreNewBlocks(const std::vector<TMemoryStream*>& Blobs, uint8_t* Phy, const uint8_t* OldPhy)
+bool TNorkTable::SameBytes(int64_t A, int64_t B, int64_t Count)
+{
+    std::vector<uint8_t> a(static_cast<std::size_t>(std::min<int64_t>(Count, 1 << 16)));
+    std::vector<uint8_t> b(a.size());
+    for (int64_t done = 0; done < Count;) {
+        const int64_t n = std::min<int64_t>(Count - done, static_cast<int64_t>(a.size()));
+        if (FFileIO->ReadAt(A + done, a.data(), n) != n || FFileIO->ReadAt(B + done, b.data(), n) != n ||
+            std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+void TNorkTable::StoreNewBlocks(const std::vector<TBlobInput>& Blobs, uint8_t* Phy, const uint8_t* OldPhy)
 {
     const int64_t descriptors = int64_t(sizeof(TPhyRecPrefix)) + 4 * int64_t(FTableHeader.IndexCount);
     for (std::size_t b = 0; b < Blobs.size(); ++b) {
-        if (Blobs[b] == nullptr)
+        if (!Blobs[b].Read)
             continue;
         const int64_t at = descriptors + int64_t(sizeof(TBlobInfo)) * int64_t(b);
         TBlobInfo old{};
         if (OldPhy != nullptr)
             std::memcpy(&old, OldPhy + at, sizeof(old));
-        TMemoryStream stored;
-        TBlobInfo info = EncodeNewBlock(*Blobs[b], stored);
+        TBlobInfo info = EncodeNewBlock(Blobs[b]);
         info.Reserved = old.Reserved;
-        if (OldPhy != nullptr && info.DataSize == old.DataSize && info.StoredSize == old.StoredSize) {
-            // The same stored bytes (the codec is deterministic) need no new block.
-            TMemoryStream current;
-            current.SetSize(old.StoredSize);
-            if (old.StoredSize == 0 ||
-                (FFileIO->ReadAt(old.DataOfs, current.Memory(), old.StoredSize) == old.StoredSize &&
-                 std::memcmp(current.Memory(), stored.Memory(), static_cast<std::size_t>(old.StoredSize)) == 0))
-                continue;
-        }
-        if (info.Capacity > 0) {
-            stored.SetSize(info.Capacity);
-            FFileIO->WriteAt(info.DataOfs, stored.Memory(), info.Capacity);
+        if (OldPhy != nullptr && info.DataSize == old.DataSize && info.StoredSize == old.StoredSize &&
+            (old.StoredSize == 0 || SameBytes(old.DataOfs, info.DataOfs, old.StoredSize))) {
+            // The same stored bytes (the codec is deterministic) need no new block: the one just
+            // appended goes again.
+            if (info.DataOfs != 0)
+                FFileIO->Truncate(info.DataOfs);
+            continue;
         }
         std::memcpy(Phy + at, &info, sizeof(info));
     }
 }
 
-int32_t TNorkTable::ReadBlob(int32_t SysRecordID, int BlobIndex, TMemoryStream& BlobStream)
+int32_t TNorkTable::ReadBlobPieces(int32_t SysRecordID, int BlobIndex,
+                                   const std::function<void(TBlobDecoder& Content)>& Use)
 {
     CheckTableActive();
     CheckBlobIndex(BlobIndex);
     return FDatabase->WithFileIO([&] {
         const TBlobInfo info = ReadBlobInfo(BlobInfoOffset(SysRecordID, BlobIndex));
-        if (info.DataOfs == 0) {
-            BlobStream.Clear();
+        if (info.DataOfs == 0)
             return int32_t(0);
-        }
-        TMemoryStream stored;
-        stored.SetSize(info.StoredSize);
-        if (FFileIO->ReadAt(info.DataOfs, stored.Memory(), info.StoredSize) != info.StoredSize)
-            RaiseFileCorrupt();
-        FDatabase->DecodeBlobStream(&stored, &BlobStream, FDatabase->Compressed(), FDatabase->Encrypted(),
-                                     info.DataSize);
+        const int64_t dataOfs = info.DataOfs;
+        TBlobDecoder decoder(*FDatabase, FDatabase->Compressed(), FDatabase->Encrypted(), info.StoredSize,
+                             info.DataSize, [&](int64_t At, uint8_t* Buffer, int64_t Count) {
+                                 if (FFileIO->ReadAt(dataOfs + At, Buffer, Count) != Count)
+                                     RaiseFileCorrupt();
+                             });
+        Use(decoder);
         return info.StoredSize;
     });
+}
+
+int32_t TNorkTable::ReadBlob(int32_t SysRecordID, int BlobIndex, TMemoryStream& BlobStream)
+{
+    // The stream is emptied once the descriptor was read, also when decoding then fails.
+    bool decoded = false;
+    const int32_t stored = ReadBlobPieces(SysRecordID, BlobIndex, [&](TBlobDecoder& Content) {
+        decoded = true;
+        BlobStream.Clear();
+        uint8_t piece[16384];
+        try {
+            for (int64_t n; (n = Content.Read(piece, sizeof(piece))) > 0;)
+                BlobStream.Write(piece, n);
+        } catch (...) {
+            SecureZero(piece, sizeof(piece));
+            BlobStream.Clear();
+            throw;
+        }
+        SecureZero(piece, sizeof(piece));
+    });
+    if (!decoded)
+        BlobStream.Clear(); // never written
+    return stored;
 }
 
 int32_t TNorkTable::ReadBlob(int32_t SysRecordID, int BlobIndex, std::string& BlobString)
@@ -619,35 +707,46 @@ int32_t TNorkTable::ReadBlob(int32_t SysRecordID, int BlobIndex, std::string& Bl
 
 int32_t TNorkTable::WriteBlob(int32_t SysRecordID, int BlobIndex, TMemoryStream& BlobStream)
 {
+    return WriteBlobPieces(SysRecordID, BlobIndex, BlobInputOf(BlobStream));
+}
+
+int32_t TNorkTable::WriteBlobPieces(int32_t SysRecordID, int BlobIndex, const TBlobInput& Input)
+{
     CheckTableActive();
     CheckBlobIndex(BlobIndex);
     return FDatabase->WithFileIO([&] {
         const int64_t at = BlobInfoOffset(SysRecordID, BlobIndex);
         const TBlobInfo old = ReadBlobInfo(at);
-        FFileIO->CheckGrowth(BlobStream.Size()); // DataSize is a 32-bit value too
-        TMemoryStream stored;
-        FDatabase->EncodeBlobStream(&BlobStream, &stored, FDatabase->Compressed(), FDatabase->Encrypted());
-        const int64_t size = stored.Size();
+        FFileIO->CheckGrowth(Input.Size); // DataSize is a 32-bit value too
+        const int64_t fileSize = FFileIO->Size();
+        // A block that ends the file is written where it is, whatever its new size; any other
+        // block's new bytes go to the end of the file first, as it is not known before they are
+        // made whether they fit the old block.
+        const bool endsFile = old.DataOfs != 0 && int64_t(old.DataOfs) + old.Capacity == fileSize;
+        const int64_t start = endsFile ? int64_t(old.DataOfs) : fileSize;
+        const int64_t size = EncodeAt(Input, start);
         TBlobInfo info = old;
-        info.DataSize = static_cast<int32_t>(BlobStream.Size());
+        info.DataSize = static_cast<int32_t>(Input.Size);
         int64_t capacity = old.Capacity;
         int64_t dataOfs = old.DataOfs;
         if (size > old.Capacity) {
-            // A block that ends the file grows where it is; any other moves to the end, and
-            // the old one becomes dead space.
-            const int64_t fileSize = FFileIO->Size();
-            if (old.DataOfs == 0 || int64_t(old.DataOfs) + old.Capacity != fileSize)
-                dataOfs = fileSize;
+            // Grown where it is (a block that ends the file), else a new block at the end; the
+            // old one becomes dead space.
+            dataOfs = start;
             capacity = size - size % 64 + 64;
+        } else if (start != dataOfs) {
+            // It fits the old block: it moves there and the file gets its old end back.
+            if (size > 0)
+                FFileIO->CopyBlock(start, dataOfs, size);
+            FFileIO->Truncate(fileSize);
         }
         FFileIO->CheckGrowth(dataOfs + capacity);
+        if (capacity > 0)
+            WriteZeros(dataOfs + size, dataOfs + capacity);
         info.DataOfs = static_cast<int32_t>(dataOfs);
         info.StoredSize = static_cast<int32_t>(size);
         info.Capacity = static_cast<int32_t>(capacity);
         // The block first, then the descriptor that points at it.
-        stored.SetSize(capacity);
-        if (capacity > 0)
-            FFileIO->WriteAt(dataOfs, stored.Memory(), capacity);
         FFileIO->WriteAt(at, &info, sizeof(info));
         FRecordCache.Delete(SysRecordID);
         return info.StoredSize;

@@ -10,12 +10,14 @@
 // status; a change that raises has been taken back. A table belongs to its database's thread.
 #pragma once
 
+#include "storage/NorkBlobStream.h"
 #include "storage/NorkIndex.h"
 #include "storage/NorkLayout.h"
 #include "storage/NorkMap.h"
 #include "storage/RecordCache.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,10 @@ public:
     int32_t AppendRecord(const void* RecordBuffer, int RecordSize, int32_t SysRecordID);
     int32_t AppendRecord(const void* RecordBuffer, int RecordSize, int32_t SysRecordID,
                          const std::vector<TMemoryStream*>& Blobs);
+    // The same with blobs whose bytes come piece by piece (an input without Read leaves its blob
+    // unwritten); what a source raises takes the append back and passes on.
+    int32_t AppendRecord(const void* RecordBuffer, int RecordSize, int32_t SysRecordID,
+                         const std::vector<TBlobInput>& Blobs);
     void DeleteRecord(int32_t SysRecordID);
     // Rewrites only the data part; links and blob descriptors on disk stay as they are.
     void ModifyRecord(int32_t SysRecordID, const void* RecordBuffer, int RecordSize);
@@ -67,6 +73,8 @@ public:
     // never over bytes the record still points at.
     void ModifyRecord(int32_t SysRecordID, const void* RecordBuffer, int RecordSize,
                       const std::vector<TMemoryStream*>& Blobs);
+    void ModifyRecord(int32_t SysRecordID, const void* RecordBuffer, int RecordSize,
+                      const std::vector<TBlobInput>& Blobs);
     // RecordBuffer receives the table's RecordSize bytes of plain data. False, outputs untouched,
     // when the record index is out of range or the id is not live.
     bool ReadRecord(int RecordIndex, int32_t& SysRecordID, void* RecordBuffer);
@@ -87,6 +95,11 @@ public:
     int32_t ReadBlob(int32_t SysRecordID, int BlobIndex, std::string& BlobString);
     int32_t WriteBlob(int32_t SysRecordID, int BlobIndex, TMemoryStream& BlobStream);
     int32_t WriteBlob(int32_t SysRecordID, int BlobIndex, const std::string& BlobString);
+    // The streaming forms: the plain bytes go to Use through a decoder that reads the stored
+    // bytes a piece at a time (Use is not called for a blob never written), or come from Input a
+    // piece at a time; never the whole blob in memory. Answers and stored bytes as above.
+    int32_t ReadBlobPieces(int32_t SysRecordID, int BlobIndex, const std::function<void(TBlobDecoder& Content)>& Use);
+    int32_t WriteBlobPieces(int32_t SysRecordID, int BlobIndex, const TBlobInput& Input);
 
     // The open index of that name (A-Z compared without case); "Index '%s' not found" otherwise,
     // also when the table was opened without its indexes.
@@ -153,12 +166,19 @@ private:
     int64_t BlobInfoOffset(int32_t SysRecordID, int BlobIndex) const;
     TBlobInfo ReadBlobInfo(int64_t Offset);
     void CheckBlobIndex(int BlobIndex) const;
-    // Encodes Plain into Stored (the file's compression and encryption) and answers the
-    // descriptor of a new block for it at the end of the file, without writing anything.
-    TBlobInfo EncodeNewBlock(TMemoryStream& Plain, TMemoryStream& Stored);
+    // Encodes Input (the file's compression and encryption) into the file from DataOfs on, piece
+    // by piece; answers the stored size.
+    int64_t EncodeAt(const TBlobInput& Input, int64_t DataOfs);
+    // Encodes Input into a new block at the end of the file, zero padding included, and answers
+    // its descriptor.
+    TBlobInfo EncodeNewBlock(const TBlobInput& Input);
     // Writes the new blocks of Blobs (see AppendRecord) and puts their descriptors into the
     // physical record Phy.
-    void StoreNewBlocks(const std::vector<TMemoryStream*>& Blobs, uint8_t* Phy, const uint8_t* OldPhy);
+    void StoreNewBlocks(const std::vector<TBlobInput>& Blobs, uint8_t* Phy, const uint8_t* OldPhy);
+    // Whether Count bytes at A and at B are the same.
+    bool SameBytes(int64_t A, int64_t B, int64_t Count);
+    // Zero bytes from At to End.
+    void WriteZeros(int64_t At, int64_t End);
     // The caller's record as the table stores it: RecordSize bytes, cut or padded with zeros.
     const uint8_t* PlainRecord(const void* RecordBuffer, int RecordSize);
     void WriteHeader(const TTableHeader& Header);

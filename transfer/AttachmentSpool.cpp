@@ -113,26 +113,38 @@ void TAttachmentSpool::Load(const TSpooledContent& Content, TMemoryStream& Out) 
 {
     Out.Clear();
     Out.SetSize(static_cast<int64_t>(Content.Size));
+    for (uint64_t off = 0; off < Content.Size;)
+        off += ReadAt(Content, off, Out.Memory() + off, static_cast<std::size_t>(Content.Size - off));
+}
+
+std::size_t TAttachmentSpool::ReadAt(const TSpooledContent& Content, uint64_t Offset, uint8_t* Out,
+                                     std::size_t Count) const
+{
+    if (Offset >= Content.Size || Count == 0)
+        return 0;
+    // The cipher runs in blocks counted from the spool's start: read from the block that holds
+    // the first byte asked for.
+    const uint64_t start = Content.At + Offset;
+    const uint64_t aligned = start - start % kBlock;
+    const std::size_t skip = static_cast<std::size_t>(start - aligned);
+    const std::size_t len = static_cast<std::size_t>(std::min<uint64_t>({Count, Content.Size - Offset, kBuffer - skip}));
+    const std::size_t whole = static_cast<std::size_t>(RoundUp(skip + len));
     std::string buffer(kBuffer, '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
-    for (uint64_t off = 0; off < Content.Size;) {
-        const std::size_t len = static_cast<std::size_t>(std::min<uint64_t>(kBuffer, Content.Size - off));
-        const std::size_t whole = static_cast<std::size_t>(RoundUp(len));
-        for (std::size_t done = 0; done < whole;) {
-            const ssize_t r = ::pread(FFd, bytes + done, whole - done, static_cast<off_t>(Content.At + off + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0) {
-                if (r == 0)
-                    errno = EIO;
-                WipeString(buffer);
-                Fail("cannot read back the import's attachments kept beside it");
-            }
-            done += static_cast<std::size_t>(r);
+    for (std::size_t done = 0; done < whole;) {
+        const ssize_t r = ::pread(FFd, bytes + done, whole - done, static_cast<off_t>(aligned + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            if (r == 0)
+                errno = EIO;
+            WipeString(buffer);
+            Fail("cannot read back the import's attachments kept beside it");
         }
-        crypto_stream_xchacha20_xor_ic(bytes, bytes, whole, FNonce, (Content.At + off) / kBlock, FKey);
-        std::memcpy(Out.Memory() + off, bytes, len);
-        off += len;
+        done += static_cast<std::size_t>(r);
     }
+    crypto_stream_xchacha20_xor_ic(bytes, bytes, whole, FNonce, aligned / kBlock, FKey);
+    std::memcpy(Out, bytes + skip, len);
     WipeString(buffer);
+    return len;
 }

@@ -34,6 +34,9 @@ public:
     // Content's bytes into Out (its size set to Content.Size). Raises ETransferError (code 3) when the
     // file cannot be read.
     void Load(const TSpooledContent& Content, TMemoryStream& Out) const;
+    // Up to Count of Content's bytes from Offset into Out, for a reader that takes a content
+    // piece by piece; answers how many (0 past its end). Raises as Load.
+    std::size_t ReadAt(const TSpooledContent& Content, uint64_t Offset, uint8_t* Out, std::size_t Count) const;
     // Everything written so far, the content begun included.
     uint64_t Bytes() const { return FEnd + FBuffered; }
 

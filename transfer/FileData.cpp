@@ -57,6 +57,54 @@ TSecretString ReadWholeFile(const std::string& Path, int64_t MaxBytes)
     return TSecretString(std::move(data));
 }
 
+TFilePieces TAttachmentFile::Open(const std::string& Path)
+{
+    try {
+        return TFilePieces(Path);
+    } catch (const EFilePieces& e) {
+        if (e.Fault == fpNotRegular)
+            RaiseFileError(tfFileFault, Path, "not a regular file");
+        RaiseFileError(tfFileFault, Path, "cannot read the file: " + Reason(e.Errno));
+    }
+}
+
+TAttachmentFile::TAttachmentFile(const std::string& Path, int64_t MaxBytes) : FPath(Path), FPieces(Open(Path))
+{
+    if (Size() > MaxBytes)
+        RaiseUsage(Path + ": the file is too large (" + std::to_string(Size()) + " bytes, at most " +
+                   std::to_string(MaxBytes) + ")");
+}
+
+void TAttachmentFile::Raise(const EFilePieces& Fault) const
+{
+    if (Fault.Fault == fpChanged)
+        RaiseUsage(FPath + ": the file changed while it was read");
+    RaiseFileError(tfFileFault, FPath, "cannot read the file: " + Reason(Fault.Errno));
+}
+
+TBlobInput TAttachmentFile::Input()
+{
+    TBlobInput input;
+    input.Size = Size();
+    input.Read = [this](uint8_t* Buffer, int64_t Count) -> int64_t {
+        try {
+            return FPieces.Read(Buffer, Count);
+        } catch (const EFilePieces& e) {
+            Raise(e);
+        }
+    };
+    return input;
+}
+
+void TAttachmentFile::Finish()
+{
+    try {
+        FPieces.Finish();
+    } catch (const EFilePieces& e) {
+        Raise(e);
+    }
+}
+
 std::string BaseName(const std::string& Path)
 {
     std::string p = Path;
@@ -68,17 +116,23 @@ std::string BaseName(const std::string& Path)
 
 void WriteNewFile(const std::string& Path, const void* Data, std::size_t Size, bool Overwrite)
 {
+    WriteNewFile(Path, Overwrite, [&](const std::function<void(const void*, std::size_t)>& Write) { Write(Data, Size); });
+}
+
+void WriteNewFile(const std::string& Path, bool Overwrite,
+                  const std::function<void(const std::function<void(const void* Data, std::size_t Size)>& Write)>& Produce)
+{
     struct stat st {};
     if (!Overwrite && ::lstat(Path.c_str(), &st) == 0)
         RaiseFileError(tfUsage, Path, "the file exists (use --force to replace it)");
-    // Readable by the user only, also when it replaces a file that others could read; a symbolic
-    // link in its place is replaced, not followed.
     TReplaceOptions options;
     options.NewMode = 0600;
     options.KeepMode = false;
     options.Overwrite = Overwrite;
     try {
-        ReplaceFile(Path, Data, static_cast<int64_t>(Size), options);
+        TFileReplacement file(Path, options); // removed unless committed
+        Produce([&file](const void* Data, std::size_t Size) { file.Write(Data, int64_t(Size)); });
+        file.Commit();
     } catch (const EFileError& e) {
         throw ETransferError(tfFileFault, e.what());
     }

@@ -294,7 +294,7 @@ void TImportWriter::Store(TImportEntry& E)
         n.SortCode = SortCodeFor(ztCommItem, folder, E.SortCode);
         if (!FPreview)
             FBox.AddCommItem(n, id);
-        // One content in memory at a time, handed to the box without another copy.
+        // A spooled content goes from the spool into the box a piece at a time, never whole.
         for (const TImportAttachment& a : E.Attachments) {
             if (FPreview)
                 break;
@@ -302,13 +302,23 @@ void TImportWriter::Store(TImportEntry& E)
             header.Name = a.Name;
             header.Size = a.Size;
             header.OwnerID = id;
-            TMemoryStream content;
-            if (E.Spool != nullptr)
-                E.Spool->Load(a.Content, content);
-            else
-                content.Write(a.Bin.str().data(), static_cast<int64_t>(a.Bin.size()));
             int32_t attachId = 0;
-            FBox.AddAttachment(header, content, attachId);
+            if (E.Spool != nullptr) {
+                const TAttachmentSpool* spool = E.Spool;
+                uint64_t at = 0;
+                TBlobInput content;
+                content.Size = static_cast<int64_t>(a.Content.Size);
+                content.Read = [&](uint8_t* Buffer, int64_t Count) {
+                    const std::size_t n = spool->ReadAt(a.Content, at, Buffer, static_cast<std::size_t>(Count));
+                    at += n;
+                    return static_cast<int64_t>(n);
+                };
+                FBox.AddAttachment(header, content, attachId);
+            } else {
+                TMemoryStream content;
+                content.Write(a.Bin.str().data(), static_cast<int64_t>(a.Bin.size()));
+                FBox.AddAttachment(header, content, attachId);
+            }
         }
         break;
     }

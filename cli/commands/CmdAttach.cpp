@@ -70,25 +70,57 @@ int RunGet(const TAttachOptions& O)
     if (O.Path.empty() && StdoutIsTerminal())
         RaiseUsage("the attachment would go to the terminal: give -o PATH or redirect standard output");
     TBoxSession session(O.File, opRead);
-    TMemoryStream content; // wiped when released
-    if (!session.Box().GetAttachment(id, content))
-        RaiseFileError(ecRejected, O.File, "no attachment " + O.Target);
-    const std::size_t size = static_cast<std::size_t>(content.Size());
+    // Piece by piece from the box to the file: a content is never whole in memory.
+    bool found = true;
+    const auto copy = [&](const std::function<void(const void*, std::size_t)>& Write) {
+        found = session.Box().GetAttachment(id, [&](const uint8_t* Data, int64_t Size) {
+            Write(Data, static_cast<std::size_t>(Size));
+        });
+        if (!found)
+            RaiseFileError(ecRejected, O.File, "no attachment " + O.Target);
+    };
     if (O.Path.empty())
-        WriteStdout(content.Memory(), size);
+        copy([](const void* Data, std::size_t Size) { WriteStdout(Data, Size); });
     else
-        WriteNewFile(O.Path, content.Memory(), size, O.Force);
+        WriteNewFile(O.Path, O.Force, copy);
     return ecSuccess;
+}
+
+// Whether the attachment's file is the box's file (the same file under any name).
+bool IsBoxFile(const TAttachmentFile& File, const std::string& Box)
+{
+    try {
+        const TFileMark box = TFilePieces::MarkOf(Box);
+        return box.Device == File.Mark().Device && box.Inode == File.Mark().Inode;
+    } catch (const EFilePieces&) {
+        return false; // the box's own errors come when it is opened
+    }
 }
 
 int RunAdd(const TAttachOptions& O)
 {
-    TAttachData data = ReadAttachmentFile(O.Path, O.Name);
+    const TAttachData header = AttachmentHeader(O.Path, O.Name);
+    TAttachmentFile file(O.Path, kMaxAttachmentBytes); // read piece by piece as it is stored
+    if (IsBoxFile(file, O.File)) {
+        // The box itself grows while it is stored in itself: it goes in as it was, read first.
+        TAttachData data = ReadAttachmentFile(O.Path, O.Name);
+        TBoxSession session(O.File, opWrite);
+        data.OwnerID = ResolveNote(session, O.Target).ID;
+        int32_t id = 0;
+        session.Update([&] { session.Box().AddAttachment(data, id); });
+        std::cout << id << '\n';
+        return ecSuccess;
+    }
     TBoxSession session(O.File, opWrite);
     const TEntryRef ref = ResolveNote(session, O.Target);
+    TAttachData data = header;
     data.OwnerID = ref.ID;
+    data.Size = static_cast<int32_t>(file.Size());
     int32_t id = 0;
-    session.Update([&] { session.Box().AddAttachment(data, id); });
+    session.Update([&] {
+        session.Box().AddAttachment(data, file.Input(), id);
+        file.Finish();
+    });
     std::cout << id << '\n';
     return ecSuccess;
 }
@@ -97,11 +129,9 @@ int RunRm(const TAttachOptions& O)
 {
     const int32_t id = ParseAttachId(O.Target);
     TBoxSession session(O.File, opWrite);
-    {
-        TMemoryStream content;
-        if (!session.Box().GetAttachment(id, content))
-            RaiseFileError(ecRejected, O.File, "no attachment " + O.Target);
-    }
+    // Read through as before (an unfinished attachment is refused here too), without keeping it.
+    if (!session.Box().GetAttachment(id, [](const uint8_t*, int64_t) {}))
+        RaiseFileError(ecRejected, O.File, "no attachment " + O.Target);
     session.Update([&] { session.Box().DeleteAttachment(id); });
     std::cout << "Deleted attachment " << id << '\n';
     return ecSuccess;

@@ -14,7 +14,12 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -142,6 +147,68 @@ TEST_F(CommItemFormTest, AddModeStoresTheEntryWithItsAttachmentsAndComesBackEmpt
     EXPECT_EQ(stored[2].Name, "大文件.pdf");
     EXPECT_EQ(stored[2].Size, 5 * 1024 * 1024);
     EXPECT_TRUE(Content(stored[2].ID) == big);
+}
+
+TEST_F(CommItemFormTest, AnAddedFileIsStoredFromItsFileAndRefusedByNameWhenItChangedMeanwhile)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(const std::string& Path)> Change; // none: stored as it is
+    };
+    const auto setTime = [](const std::string& Path, time_t Seconds) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {Seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), times, 0), 0);
+    };
+    const TCase cases[] = {
+        {"unchanged", {}},
+        {"grown", [&](const std::string& Path) { WriteAll(Path, "contract v2, longer"); }},
+        {"same size, written again", [&](const std::string& Path) {
+             WriteAll(Path, "CONTRACT v1");
+             setTime(Path, 1000000000);
+         }},
+        {"replaced by another file", [&](const std::string& Path) {
+             const std::string other = File("other.txt", "contract v1");
+             ASSERT_EQ(std::rename(other.c_str(), Path.c_str()), 0);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int32_t owner = StoredEntry({});
+        const std::string path = File("合同.txt", "contract v1");
+        TAttachData item;
+        item.Name = "合同.txt";
+        const TFileMark mark = TChosenFile(path, nullptr).Mark();
+        item.Size = static_cast<int32_t>(mark.Size);
+        TAttachList list;
+        list.AddFile(item, path, mark);
+        // The list holds where the file is, not what it holds.
+        EXPECT_TRUE(list.GetItemPtr(0)->Bin.empty());
+        if (!c.Change) {
+            list.AddToDb(owner);
+            const TAttachDataHeaderAry stored = Stored(owner);
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_EQ(stored[0].Size, 11);
+            EXPECT_EQ(Content(stored[0].ID), "contract v1");
+            continue;
+        }
+        c.Change(path);
+        try {
+            list.AddToDb(owner);
+            ADD_FAILURE() << "a changed file was stored";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "文件“" + path + "”在选择之后被改变了，没有保存它。请重新添加这个文件。");
+        }
+        EXPECT_TRUE(Stored(owner).empty()) << "nothing of the changed file is stored";
+        // Saving it from the editor's list refuses it the same way, and writes nothing.
+        const std::string copy = FDir / "copy.txt";
+        EXPECT_THROW(WriteFileContent(copy, false,
+                                      [&](const std::function<void(const void*, std::size_t)>& Write) {
+                                          list.ReadContent(0, [&](const uint8_t* D, int64_t N) { Write(D, std::size_t(N)); });
+                                      }),
+                     EFileError);
+        struct stat st {};
+        EXPECT_NE(::stat(copy.c_str(), &st), 0);
+    }
 }
 
 TEST_F(CommItemFormTest, AFileThatCannotBeReadChangesNothing)

@@ -253,17 +253,13 @@ void TCommItemForm::AddAttachFile(const QString& FileName)
     TAttachData item;
     const std::string name = QFileInfo(FileName).fileName().toStdString();
     item.Name = FitText(name, FieldMaxBytes(AttachRec::kName));
-    const int64_t size = GetFileSizeByName(path);
+    // Only a reference to the file goes into the list: its content is read at OK, straight into
+    // the box, and the file must then still be as it is now.
+    const TFileMark mark = TChosenFile(path, nullptr).Mark();
     // The stored size field holds the low 32 bits.
-    item.Size = size < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(size));
+    item.Size = static_cast<int32_t>(static_cast<uint32_t>(mark.Size));
     item.OwnerID = FOwnerID;
-    {
-        TMemoryStream content; // wiped when released
-        ReadFileContent(path, content);
-        item.Bin = TSecretString(std::string(reinterpret_cast<const char*>(content.Memory()),
-                                             static_cast<std::size_t>(content.Size())));
-    }
-    FAttachList->Add(item);
+    FAttachList->AddFile(item, path, mark);
     FAttachmentsChanged = true;
     AddAttachListItem(0, QString::fromStdString(item.Name));
     QListWidgetItem* row = AttachListView->item(AttachListView->count() - 1);
@@ -289,8 +285,12 @@ QString TCommItemForm::SafeAttachName(int Index)
 
 void TCommItemForm::SaveAttachToFile(int Index, const QString& FileName, bool Private)
 {
-    const TSecretString& bin = FAttachList->GetItemPtr(Index)->Bin;
-    WriteFileContent(FileName.toStdString(), bin.data(), bin.size(), Private);
+    WriteFileContent(FileName.toStdString(), Private,
+                     [&](const std::function<void(const void* Data, std::size_t Size)>& Write) {
+                         FAttachList->ReadContent(Index, [&](const uint8_t* Data, int64_t Size) {
+                             Write(Data, static_cast<std::size_t>(Size));
+                         });
+                     });
 }
 
 void TCommItemForm::OpenAttachItemClick()
