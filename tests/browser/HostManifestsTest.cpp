@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -151,12 +153,17 @@ TEST(HostManifests, BuildInstallsTheSameManifestsForAllUsers)
         {ZMB_BUILD_DIR "/share/browser/chromium/zembrix.browser_host.json", TBrowserFamily::bfChromium},
         {ZMB_BUILD_DIR "/share/browser/firefox/zembrix.browser_host.json", TBrowserFamily::bfFirefox},
     };
+    // The build leaves the host's path as a token that installing fills in with the prefix of
+    // that installation (a package's differs from the build's).
+    const std::string host = "/opt/zmb/libexec/zembrix/zembrix-browser-host";
     for (const auto& b : built) {
-        const json manifest = json::parse(ReadAll(b.File), nullptr, false);
+        std::string text = ReadAll(b.File);
+        const size_t token = text.find("@ZMB_HOST_PATH@");
+        ASSERT_NE(token, std::string::npos) << b.File;
+        text.replace(token, std::strlen("@ZMB_HOST_PATH@"), host);
+        const json manifest = json::parse(text, nullptr, false);
         ASSERT_TRUE(manifest.is_object()) << b.File;
-        const std::string path = manifest.value("path", "");
-        EXPECT_EQ(manifest, json::parse(HostManifestText(b.Family, path))) << b.File;
-        EXPECT_TRUE(path.ends_with("/zembrix-browser-host")) << path;
+        EXPECT_EQ(manifest, json::parse(HostManifestText(b.Family, host))) << b.File;
     }
 }
 

@@ -133,8 +133,8 @@ TEST_F(BrowserOptionsTest, OptionIsOffAtFirstAndKeptOnOk)
 TEST_F(BrowserOptionsTest, InstallButtonWritesTheHostManifestsForThisUser)
 {
     const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QByteArray::fromStdString((FDir / "home").string()));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((FDir / "home/.config").string()));
+    qputenv("HOME", QByteArray::fromStdString(FDir / "home"));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FDir / "home/.config"));
     WhenModalShown([this](QWidget* form) {
         BrowserPage(form);
         Click(form, "InstallHostButton");
